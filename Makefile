@@ -1,0 +1,48 @@
+# A thin layer over CMake and CTest. `make run` builds and starts Ferrith;
+# `make test` builds and runs every test, then again under the sanitizers.
+JOBS      ?= $(shell nproc)
+BUILD     := build/release
+ASAN      := build/asan
+TSAN      := build/tsan
+CONFIGURE := cmake -G Ninja -Wno-dev
+# Window tests need a display: without one they run under a private Xvfb.
+XRUN      := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
+CTEST     := ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+.PHONY: all deps build run test test-release test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/ui/ferrith ]; then $(BUILD)/ui/ferrith; \
+	else echo "The window is not built yet: the search core and its tests are."; fi
+
+test: test-release test-asan test-tsan
+
+test-release: build
+	cd $(BUILD) && $(XRUN) $(CTEST)
+
+test-asan: deps
+	$(CONFIGURE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DFERRITH_SANITIZE=address >/dev/null
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(XRUN) $(CTEST)
+
+test-tsan: deps
+	$(CONFIGURE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DFERRITH_SANITIZE=thread >/dev/null
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 $(XRUN) $(CTEST) -L concurrency
+
+bench: build
+	@echo "Benchmarks: see bench/README.md"
+
+clean:
+	rm -rf build
