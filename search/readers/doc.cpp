@@ -42,8 +42,9 @@ std::optional<std::string> range_to_content_end_text(object& doc) {
 std::optional<std::string> paragraphs_text(object& doc) {
   std::string joined;
   bool first = true;
-  auto paragraphs = get_object(doc, "Paragraphs")->enumerate();
-  while (auto member = paragraphs->next()) {
+  object_ptr paragraphs = get_object(doc, "Paragraphs");
+  auto members = paragraphs->enumerate();
+  while (auto member = members->next()) {
     object_ptr paragraph = take_object(std::move(*member), "a paragraph");
     if (!first) joined += '\n';
     joined += text_of(*get_object(*paragraph, "Range"));
