@@ -61,7 +61,14 @@ WINDOWS_RESOURCES :=
 WINDOWS_OBJECTS   := $(patsubst %.cpp,$(WINDOWS_OUT)/%.o,$(WINDOWS_SOURCES)) \
                      $(patsubst %.rc,$(WINDOWS_OUT)/%.res.o,$(WINDOWS_RESOURCES))
 
-test-windows: $(WINDOWS_OBJECTS)
+# The backend and what it needs link into a DLL: every system function it calls
+# must resolve in the Windows libraries.
+WINDOWS_BACKEND   := $(addprefix $(WINDOWS_OUT)/search/readers/automation/,windows.o automation.o utf16.o)
+
+test-windows: $(WINDOWS_OBJECTS) $(WINDOWS_OUT)/automation_link_check.dll
+
+$(WINDOWS_OUT)/automation_link_check.dll: $(WINDOWS_BACKEND)
+	$(WINDOWS_CXX) -shared -static -o $@ $^ -lole32 -loleaut32 -luuid
 
 $(WINDOWS_OUT)/%.o: %.cpp | deps
 	@mkdir -p $(dir $@)

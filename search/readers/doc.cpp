@@ -20,8 +20,7 @@ constexpr const char* no_word = "Error: No compatible Word application found. Pl
 
 std::string text_of(object& range) { return take_text(range.get("Text"), "Text"); }
 
-// The four ways to the document's text, tried in this order. Each gives the
-// text, or nothing when the document gives a value that is not a text.
+// A text as it was given, or nothing for a value that is not a text.
 std::optional<std::string> optional_text(const value& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   return std::nullopt;
@@ -53,6 +52,8 @@ std::optional<std::string> paragraphs_text(object& doc) {
   return joined;
 }
 
+// The four ways to the document's text, tried in this order; each throws when
+// it fails.
 using text_getter = std::optional<std::string> (*)(object&);
 constexpr text_getter text_methods[] = {content_text, whole_range_text, range_to_content_end_text, paragraphs_text};
 
