@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "../result_dictionary.h"
-#include "automation/office_branch.h"
+#include "automation/branch_frame.h"
 #include "automation/office_branches.h"
 #include "readers.h"
 

@@ -5,7 +5,7 @@
 
 #include "../result_dictionary.h"
 #include "../unicode.h"
-#include "automation/office_branch.h"
+#include "automation/branch_frame.h"
 #include "automation/office_branches.h"
 #include "readers.h"
 
