@@ -52,7 +52,7 @@ std::size_t lower_case_safe_cut(std::string_view text) {
     while (start > 0 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
     std::size_t p = start;
     const char32_t cp = next_code_point(text, p);
-    if (have_right && start > 0) {
+    if (have_right) {
       const bool left_wall = !cased(cp) && !case_ignorable(cp);
       const bool right_wall = !cased(right_cp) && !case_ignorable(right_cp);
       const bool plain_pair = !case_ignorable(cp) && !case_ignorable(right_cp) && cp != capital_sigma &&
