@@ -50,10 +50,12 @@ class pdf_writer {
 };
 
 // A document of pages 612 x 792 points, each drawn by its content stream, with
-// Helvetica as /F1 on every page. `page_extra` is added to each page dictionary.
+// Helvetica as /F1 on every page. `page_extra` is added to each page dictionary;
+// `objects` come first, as objects 1, 2, ..., for the other texts to refer to.
 inline std::string simple_pdf(const std::vector<std::string>& contents, const std::string& resources_extra = "",
-                              const std::string& page_extra = "") {
+                              const std::string& page_extra = "", const std::vector<std::string>& objects = {}) {
   pdf_writer w;
+  for (const std::string& object : objects) w.add(object);
   const int catalog = w.reserve();
   const int pages = w.reserve();
   const int font = w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
