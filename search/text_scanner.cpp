@@ -1,0 +1,157 @@
+#include "text_scanner.h"
+
+#include <unicode/uchar.h>
+
+#include <cstring>
+
+#include "unicode.h"
+
+namespace ferrith {
+namespace {
+
+constexpr char32_t capital_sigma = 0x03A3;
+constexpr std::size_t context_code_points = 20;
+constexpr std::size_t max_code_point_bytes = 4;
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+bool case_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE); }
+
+bool cased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
+
+// Lower-cases `piece` onto `out`: ASCII by table, anything else by to_lower.
+void append_lower(std::string_view piece, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + piece.size());
+  char* dst = out.data() + at;
+  unsigned char high = 0;
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
+    high |= c;
+    dst[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  }
+  if (high < 0x80) return;
+  out.resize(at);
+  out.append(to_lower(piece));
+}
+
+}  // namespace
+
+std::size_t lower_case_safe_cut(std::string_view text) {
+  for (std::size_t i = text.size(); i > 0; --i)
+    if (is_ascii_space(static_cast<unsigned char>(text[i - 1]))) return i;
+  // No white space: walk the code points from the end.
+  std::size_t right = text.size();
+  std::size_t pos = right;
+  bool have_right = false;
+  char32_t right_cp = 0;
+  while (pos > 0) {
+    std::size_t start = pos - 1;
+    while (start > 0 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+    std::size_t p = start;
+    const char32_t cp = next_code_point(text, p);
+    if (have_right && start > 0) {
+      const bool left_wall = !cased(cp) && !case_ignorable(cp);
+      const bool right_wall = !cased(right_cp) && !case_ignorable(right_cp);
+      const bool plain_pair = !case_ignorable(cp) && !case_ignorable(right_cp) && cp != capital_sigma &&
+                              right_cp != capital_sigma;
+      if (left_wall || right_wall || plain_pair) return right;
+    }
+    right = start;
+    right_cp = cp;
+    have_right = true;
+    pos = start;
+  }
+  return 0;
+}
+
+text_scanner::text_scanner(std::string_view search_string, std::size_t piece_bytes)
+    : needle_(search_string),
+      piece_bytes_(piece_bytes == 0 ? 1 : piece_bytes),
+      max_pending_(std::max<std::size_t>(4 * piece_bytes_, 1 << 20)) {}
+
+void text_scanner::feed(std::string_view s) {
+  if (done_ || s.empty()) return;
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (s.front() == '\n') s.remove_prefix(1);
+  }
+  while (!s.empty()) {
+    const void* cr = std::memchr(s.data(), '\r', s.size());
+    if (cr == nullptr) {
+      pending_.append(s);
+      break;
+    }
+    const std::size_t j = static_cast<const char*>(cr) - s.data();
+    pending_.append(s.substr(0, j));
+    pending_.push_back('\n');
+    if (j + 1 == s.size()) {
+      skip_lf_ = true;
+      break;
+    }
+    s.remove_prefix(s[j + 1] == '\n' ? j + 2 : j + 1);
+  }
+  if (pending_.size() >= piece_bytes_) process_pending(false);
+}
+
+void text_scanner::finish() {
+  if (!done_) process_pending(true);
+  if (found_ && !window_) window_ = lower_;
+}
+
+void text_scanner::process_pending(bool at_end) {
+  std::size_t cut = pending_.size();
+  if (!at_end) {
+    cut = lower_case_safe_cut(pending_);
+    if (cut == 0) {
+      // No safe cut in a long stretch of case-ignorable characters and
+      // capital sigmas: give up exactness there rather than memory.
+      if (pending_.size() < max_pending_) return;
+      cut = pending_.size();
+    }
+  }
+  process(std::string_view(pending_).substr(0, cut));
+  pending_.erase(0, cut);
+}
+
+void text_scanner::process(std::string_view piece) {
+  if (piece.empty()) return;
+  append_lower(piece, lower_);
+  if (found_) {
+    check_after();
+    return;
+  }
+  const void* hit = memmem(lower_.data(), lower_.size(), needle_.data(), needle_.size());
+  if (hit == nullptr) {
+    // Keep what a later occurrence or its context could still need.
+    const std::size_t keep = needle_.size() - 1 + context_code_points * max_code_point_bytes;
+    if (lower_.size() > keep) {
+      std::size_t from = lower_.size() - keep;
+      while (from > 0 && is_continuation(static_cast<unsigned char>(lower_[from]))) --from;
+      lower_.erase(0, from);
+    }
+    return;
+  }
+  found_ = true;
+  const std::size_t at = static_cast<const char*>(hit) - lower_.data();
+  const std::size_t from = advance_code_points(lower_, at, -static_cast<std::ptrdiff_t>(context_code_points));
+  lower_.erase(0, from);
+  match_at_ = at - from;
+  check_after();
+}
+
+void text_scanner::check_after() {
+  const std::size_t end = match_at_ + needle_.size();
+  const std::size_t to = advance_code_points(lower_, end, static_cast<std::ptrdiff_t>(context_code_points));
+  if (code_point_count(std::string_view(lower_).substr(end, to - end)) < context_code_points) return;
+  lower_.resize(to);
+  window_ = std::move(lower_);
+  lower_.clear();
+  pending_.clear();
+  pending_.shrink_to_fit();
+  done_ = true;
+}
+
+}  // namespace ferrith
