@@ -113,7 +113,12 @@ void on_error(void* ctx, xmlErrorPtr error) {
 }
 
 struct context_deleter {
-  void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
+  void operator()(xmlParserCtxtPtr c) const {
+    // libxml2 makes a document of its own for some DTD constructs (a
+    // parameter entity, for one) even when no tree is built; it is ours to free.
+    if (c->myDoc != nullptr) xmlFreeDoc(c->myDoc);
+    xmlFreeParserCtxt(c);
+  }
 };
 
 }  // namespace

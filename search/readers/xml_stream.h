@@ -32,6 +32,12 @@ class xml_error : public std::runtime_error {
 // its HUGE option; deeper nesting is an xml_error.
 inline constexpr std::size_t max_depth = 256;
 
+// A unit of text gathered from a part may be this long (in bytes), the limit
+// libxml2 sets on one text node without its HUGE option. A longer unit is a
+// failure of the reader, so a small part that inflates to gigabytes of text
+// cannot take the memory with it.
+inline constexpr std::size_t max_text_length = 10'000'000;
+
 // A source of a part's bytes, read front to back.
 class byte_source {
  public:
