@@ -115,7 +115,9 @@ TEST(CellText, FormatCodeTests) {
   };
   for (const auto& row : rows) {
     EXPECT_EQ(is_date_format_code(row.code), row.date) << row.code;
-    if (row.date) EXPECT_EQ(is_elapsed_format_code(row.code), row.elapsed) << row.code;
+    if (row.date) {
+      EXPECT_EQ(is_elapsed_format_code(row.code), row.elapsed) << row.code;
+    }
   }
 }
 
@@ -126,7 +128,9 @@ TEST(CellText, BuiltInFormatsGiveMomentsForTheDateIds) {
     if (!code) continue;
     const bool date = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
     EXPECT_EQ(is_date_format_code(*code), date) << id << " " << *code;
-    if (date) EXPECT_EQ(is_elapsed_format_code(*code), id == 46) << id;
+    if (date) {
+      EXPECT_EQ(is_elapsed_format_code(*code), id == 46) << id;
+    }
   }
 }
 
