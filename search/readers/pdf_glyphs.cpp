@@ -350,6 +350,39 @@ void copy_message(fz_context* ctx, char* message) { fz_strlcpy(message, fz_caugh
 
 // ---- the C-style frames ----
 
+// Counts the pages under `node` as MuPDF's page map does, giving up (-1) on a
+// node that is neither /Pages nor /Page, deeper than any real tree, or once
+// more nodes were seen than `w->budget` (a cycle or shared subtrees).
+struct page_walk {
+  int budget;
+  int seen = 0;
+};
+
+int count_pages_under(fz_context* ctx, pdf_obj* node, int depth, page_walk* w) {
+  if (++w->seen > w->budget || depth > 256) return -1;
+  pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+  if (pdf_name_eq(ctx, type, PDF_NAME(Page))) return 1;
+  if (!pdf_name_eq(ctx, type, PDF_NAME(Pages))) return -1;
+  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+  int total = 0;
+  for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) {
+    const int below = count_pages_under(ctx, pdf_array_get(ctx, kids, i), depth + 1, w);
+    if (below < 0) return -1;
+    total += below;
+  }
+  return total;
+}
+
+// False when the tree certainly holds fewer pages than `count` says. Every
+// other tree goes to MuPDF's map, whose loading reports what is wrong with it.
+bool page_tree_holds(fz_context* ctx, pdf_document* doc, int count) {
+  const int objects = pdf_xref_len(ctx, doc);
+  if (count > objects) return false;  // each page is an object of its own
+  page_walk w{objects};
+  const int found = count_pages_under(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0, &w);
+  return found < 0 || found >= count;
+}
+
 // Opens `path`; the document (possibly null) is handed back for closing either way.
 bool open_document(fz_context* ctx, const char* path, pdf_glyph_reader::session* s, char* message) {
   pdf_document* doc = nullptr;
@@ -357,9 +390,16 @@ bool open_document(fz_context* ctx, const char* path, pdf_glyph_reader::session*
   fz_try(ctx) {
     doc = pdf_open_document(ctx, path);
     if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", pdf_password_message);
-    pdf_load_page_tree(ctx, doc);
-    s->page_tree_loaded = true;
+    // The page tree's map makes finding each page cheap, but MuPDF sizes it by
+    // the tree's own /Count and leaves the entries for missing pages unset. So
+    // the map is made only when the pages are really there; otherwise each page
+    // is found through the tree, and the first one that is not there fails.
     s->pages = pdf_count_pages(ctx, doc);
+    if (page_tree_holds(ctx, doc, s->pages)) {
+      pdf_load_page_tree(ctx, doc);
+      s->page_tree_loaded = true;
+      s->pages = pdf_count_pages(ctx, doc);
+    }
   }
   fz_always(ctx) { s->doc = doc; }
   fz_catch(ctx) {
