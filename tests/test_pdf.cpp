@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -278,6 +279,75 @@ TEST_F(PdfFiles, PageThatCannotBeReadFailsAfterEarlierPages) {
   EXPECT_EQ(search_string_in_file(path, "early words"), path);
   EXPECT_EQ(search_string_in_file(path, "later words"), "Error reading " + path + ": cannot find page 2 in page tree");
 }
+
+}  // namespace
+}  // namespace ferrith
+
+namespace ferrith {
+namespace {
+
+// The search words as the window gives them: lower-cased (ASCII is enough here).
+std::string to_lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// ---- committed documents made by a word processor, qpdf and damage ----
+
+struct fixture_case {
+  const char* file;
+  const char* words;
+  const char* outcome;  // "hit", "nothing", or the failure's message
+  result_entry entry = {};
+};
+
+const fixture_case fixture_cases[] = {
+    {"three-pages.pdf", "FERRITH", "hit", {"page holds the word ", "ferrith", " and an office\nfile."}},
+    {"three-pages.pdf", "an office file", "nothing"},
+    {"three-pages.pdf", "split across pages", "nothing"},
+    {"three-pages.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"columns.pdf", "first line south column", "hit", {"north column ", "first line south column", " first line"}},
+    {"encrypted-empty-user-password.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"encrypted-rc4-empty-user-password.pdf", "ferrith", "hit",
+     {"page holds the word ", "ferrith", " and an office\nfile."}},
+    {"encrypted-user-password.pdf", "ferrith", readers::pdf_password_message},
+    {"damaged-no-xref.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"damaged-truncated.pdf", "ferrith", "non-page object in page tree"},
+    {"damaged-beyond-repair.pdf", "ferrith", "no objects found"},
+};
+
+class PdfFixture : public testing::TestWithParam<fixture_case> {
+ protected:
+  void SetUp() override { resultdic.clear(); }
+  void TearDown() override { resultdic.clear(); }
+};
+
+TEST_P(PdfFixture, Outcome) {
+  const fixture_case& c = GetParam();
+  const std::string path = std::string(FERRITH_FIXTURES) + "/pdf/" + c.file;
+  const std::string words = to_lower_ascii(c.words);
+  const search_job_result outcome = search_string_in_file(path, words);
+  const std::string expected = c.outcome;
+  if (expected == "hit") {
+    EXPECT_EQ(outcome, path);
+    const auto entries = resultdic.snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].second, c.entry);
+  } else if (expected == "nothing") {
+    EXPECT_EQ(outcome, std::nullopt);
+  } else {
+    EXPECT_EQ(outcome, "Error reading " + path + ": " + expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PdfFixture, testing::ValuesIn(fixture_cases),
+                         [](const testing::TestParamInfo<fixture_case>& info) {
+                           std::string name = std::to_string(info.index) + "_" + info.param.file;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace ferrith
