@@ -222,14 +222,14 @@ const bad_case bad_cases[] = {
     {"truncated_header", simple_pdf({show("x", 1, 1)}).substr(0, 40), "invalid key in dict"},
     {"xref_loop", self_referencing_xref(), nullptr},
     {"page_tree_cycle", page_tree("<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>", "<< /Type /Page /Parent 2 0 R >>"),
-     "cycle in page tree"},
+     "page tree node reached twice"},
     {"page_tree_missing", page_tree("42", "null"), "non-page object in page tree"},
-    // One page behind a count of two billion: found as far as it goes.
+    // One page behind a count of two billion: the pages that are there count.
     {"huge_page_count", page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"),
-     "cannot find page 2 in page tree"},
+     nullptr},
     {"forms_drawing_each_other", nested_forms(3), nullptr},
-    {"deeply_nested_forms", nested_forms(2000), "exception stack overflow!"},
+    {"deeply_nested_forms", nested_forms(2000), nullptr},
 };
 
 class PdfBadInput : public PdfFiles, public testing::WithParamInterface<bad_case> {};
@@ -267,17 +267,12 @@ TEST_F(PdfFiles, HundredMegabytesOfOperators) {
   EXPECT_EQ(search_string_in_file(path, "tail words"), path);
 }
 
-// A count of five over one real page: that page is searched, the second fails.
+// Page 2 holds an inline image wider than the reader takes: page 1 is searched first.
 TEST_F(PdfFiles, PageThatCannotBeReadFailsAfterEarlierPages) {
-  pdf_writer w;
-  w.add("<< /Type /Catalog /Pages 2 0 R >>");
-  w.add("<< /Type /Pages /Kids [3 0 R] /Count 5 >>");
-  w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
-  w.add(pdf_writer::stream(show("early words", 72, 700)));
-  w.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  const std::string path = write("short.pdf", w.file(1));
+  const std::string path = write(
+      "wide.pdf", simple_pdf({show("early words", 72, 700), "BI /W 100000 /H 100000 /BPC 8 /CS /RGB ID xxxx EI\n"}));
   EXPECT_EQ(search_string_in_file(path, "early words"), path);
-  EXPECT_EQ(search_string_in_file(path, "later words"), "Error reading " + path + ": cannot find page 2 in page tree");
+  EXPECT_EQ(search_string_in_file(path, "later words"), "Error reading " + path + ": image is too wide");
 }
 
 }  // namespace
