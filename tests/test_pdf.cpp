@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -119,6 +120,229 @@ TEST_P(PdfPageText, FromGlyphs) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, PdfPageText, testing::ValuesIn(page_cases),
                          [](const testing::TestParamInfo<page_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ferrith
+
+namespace ferrith {
+namespace {
+
+// ---- the per-file search on written PDFs ----
+
+TEST_F(PdfFiles, WordsOnPageThreeOnlyGiveAHitWithThatPagesContext) {
+  const std::string path =
+      write("three.pdf", simple_pdf({show("first page", 72, 700), show("second page", 72, 700),
+                                     show("third page holds", 72, 700) + show("the Needle here", 72, 680)}));
+  EXPECT_EQ(search_string_in_file(path, "needle"), path);
+  const auto entries = resultdic.snapshot();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, path);
+  EXPECT_EQ(entries[0].second, (result_entry{"hird page holds\nthe ", "needle", " here"}));
+}
+
+TEST_F(PdfFiles, PhraseOverTwoPagesOrTwoLinesIsNotFound) {
+  const std::string path = write("split.pdf", simple_pdf({show("ends with split", 72, 100) + show("one", 72, 80),
+                                                          show("two", 72, 700)}));
+  for (const char* words : {"split one", "one two"}) {
+    EXPECT_EQ(search_string_in_file(path, words), std::nullopt) << words;
+  }
+  EXPECT_EQ(search_string_in_file(path, "ends with split"), path);
+  EXPECT_EQ(resultdic.size(), 1u);
+}
+
+// A text annotation with an appearance of its own is not part of the page's content.
+TEST_F(PdfFiles, AnnotationIsNotSearched) {
+  const std::string appearance =
+      pdf_writer::stream("BT /F1 12 Tf 10 10 Td (annotated) Tj ET",
+                         " /Type /XObject /Subtype /Form /BBox [0 0 200 40] /Resources << /Font << /F1 2 0 R >> >>");
+  const std::string path = write(
+      "annot.pdf",
+      simple_pdf({show("page words", 72, 700)}, "", " /Annots [3 0 R]",
+                 {appearance, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                  "<< /Type /Annot /Subtype /FreeText /Rect [72 600 272 640] /Contents (annotated) /AP << /N 1 0 R >> "
+                  "/DA (/Helv 12 Tf 0 g) >>"}));
+  EXPECT_EQ(search_string_in_file(path, "page words"), path);
+  EXPECT_EQ(search_string_in_file(path, "annotated"), std::nullopt);
+}
+
+TEST_F(PdfFiles, PageWithoutTextIsPassedOver) {
+  const std::string path = write("scan.pdf", simple_pdf({"0 0 m 500 500 l S\n", show("after the scan", 72, 700)}));
+  EXPECT_EQ(search_string_in_file(path, "after the scan"), path);
+}
+
+// What a file that cannot be searched gives: the catch-all text with the reader's
+// message (or ours for a password), or nothing, never a crash or a hang.
+struct bad_case {
+  const char* name;
+  std::string bytes;
+  const char* message;  // the failure's message; nullptr: the search finds nothing
+};
+
+std::string self_referencing_xref() {
+  std::string file = simple_pdf({show("loop", 72, 700)});
+  const std::size_t at = file.rfind("startxref\n") + 10;
+  const std::string offset = file.substr(at, file.find('\n', at) - at);
+  file.insert(file.rfind(" >>\nstartxref"), " /Prev " + offset);
+  return file;
+}
+
+std::string page_tree(const std::string& pages_node, const std::string& extra_object) {
+  pdf_writer w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  w.add(pages_node);
+  w.add(extra_object);
+  return w.file(1);
+}
+
+// Forms that each draw the next, `depth` deep; the last draws the first.
+std::string nested_forms(int depth) {
+  std::vector<std::string> objects;
+  for (int i = 1; i <= depth; ++i) {
+    const int next = i % depth + 1;
+    objects.push_back(pdf_writer::stream("/X Do", " /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << "
+                                                  "/XObject << /X " + std::to_string(next) + " 0 R >> >>"));
+  }
+  return simple_pdf({"/X Do\n" + show("survives", 72, 700)}, "/XObject << /X 1 0 R >>", "", objects);
+}
+
+std::string random_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  unsigned state = 12345;
+  for (char& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+const bad_case bad_cases[] = {
+    {"empty_file", "", "cannot tell in file"},
+    {"text_named_pdf", "just some words, no document\n", "no objects found"},
+    {"random_bytes", random_bytes(4096), "no objects found"},
+    {"truncated_header", simple_pdf({show("x", 1, 1)}).substr(0, 40), "invalid key in dict"},
+    {"xref_loop", self_referencing_xref(), nullptr},
+    {"page_tree_cycle", page_tree("<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>", "<< /Type /Page /Parent 2 0 R >>"),
+     "page tree node reached twice"},
+    {"page_tree_missing", page_tree("42", "null"), "non-page object in page tree"},
+    // One page behind a count of two billion: the pages that are there count.
+    {"huge_page_count", page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"),
+     nullptr},
+    {"forms_drawing_each_other", nested_forms(3), nullptr},
+    {"deeply_nested_forms", nested_forms(2000), nullptr},
+};
+
+class PdfBadInput : public PdfFiles, public testing::WithParamInterface<bad_case> {};
+
+TEST_P(PdfBadInput, GivesAnErrorTextOrNothing) {
+  const std::string path = write("bad.pdf", GetParam().bytes);
+  const search_job_result outcome = search_string_in_file(path, "absent words");
+  if (GetParam().message == nullptr) {
+    EXPECT_EQ(outcome, std::nullopt);
+  } else {
+    EXPECT_EQ(outcome, "Error reading " + path + ": " + GetParam().message);
+  }
+  EXPECT_EQ(resultdic.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PdfBadInput, testing::ValuesIn(bad_cases),
+                         [](const testing::TestParamInfo<bad_case>& info) { return std::string(info.param.name); });
+
+TEST_F(PdfFiles, FolderAndMissingFileGiveTheReadersMessage) {
+  const std::string folder = (folder_ / "scan.pdf").string();
+  std::filesystem::create_directory(folder);
+  const std::string missing = (folder_ / "gone.pdf").string();
+  EXPECT_EQ(search_string_in_file(folder, "word"), "Error reading " + folder + ": cannot tell in file");
+  EXPECT_EQ(search_string_in_file(missing, "word"),
+            "Error reading " + missing + ": cannot open " + missing + ": No such file or directory");
+}
+
+// 100 MB of path operators: read to the end, nothing found, nothing kept.
+TEST_F(PdfFiles, HundredMegabytesOfOperators) {
+  std::string content;
+  content.reserve(100u << 20);
+  while (content.size() < (100u << 20)) content += "1 2 m 3 4 l\n";
+  const std::string path = write("big.pdf", simple_pdf({content + show("tail words", 72, 700)}));
+  content.clear();
+  EXPECT_EQ(search_string_in_file(path, "tail words"), path);
+}
+
+// Page 2 holds an inline image wider than the reader takes: page 1 is searched first.
+TEST_F(PdfFiles, PageThatCannotBeReadFailsAfterEarlierPages) {
+  const std::string path = write(
+      "wide.pdf", simple_pdf({show("early words", 72, 700), "BI /W 100000 /H 100000 /BPC 8 /CS /RGB ID xxxx EI\n"}));
+  EXPECT_EQ(search_string_in_file(path, "early words"), path);
+  EXPECT_EQ(search_string_in_file(path, "later words"), "Error reading " + path + ": image is too wide");
+}
+
+}  // namespace
+}  // namespace ferrith
+
+namespace ferrith {
+namespace {
+
+// The search words as the window gives them: lower-cased (ASCII is enough here).
+std::string to_lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// ---- committed documents made by a word processor, qpdf and damage ----
+
+struct fixture_case {
+  const char* file;
+  const char* words;
+  const char* outcome;  // "hit", "nothing", or the failure's message
+  result_entry entry = {};
+};
+
+const fixture_case fixture_cases[] = {
+    {"three-pages.pdf", "FERRITH", "hit", {"page holds the word ", "ferrith", " and an office\nfile."}},
+    {"three-pages.pdf", "an office file", "nothing"},
+    {"three-pages.pdf", "split across pages", "nothing"},
+    {"three-pages.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"columns.pdf", "first line south column", "hit", {"north column ", "first line south column", " first line"}},
+    {"encrypted-empty-user-password.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"encrypted-rc4-empty-user-password.pdf", "ferrith", "hit",
+     {"page holds the word ", "ferrith", " and an office\nfile."}},
+    {"encrypted-user-password.pdf", "ferrith", readers::pdf_password_message},
+    {"damaged-no-xref.pdf", "gamma phrase", "hit", {"pages. the ", "gamma phrase", " stands on page thre"}},
+    {"damaged-truncated.pdf", "ferrith", "non-page object in page tree"},
+    {"damaged-beyond-repair.pdf", "ferrith", "no objects found"},
+};
+
+class PdfFixture : public testing::TestWithParam<fixture_case> {
+ protected:
+  void SetUp() override { resultdic.clear(); }
+  void TearDown() override { resultdic.clear(); }
+};
+
+TEST_P(PdfFixture, Outcome) {
+  const fixture_case& c = GetParam();
+  const std::string path = std::string(FERRITH_FIXTURES) + "/pdf/" + c.file;
+  const std::string words = to_lower_ascii(c.words);
+  const search_job_result outcome = search_string_in_file(path, words);
+  const std::string expected = c.outcome;
+  if (expected == "hit") {
+    EXPECT_EQ(outcome, path);
+    const auto entries = resultdic.snapshot();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].second, c.entry);
+  } else if (expected == "nothing") {
+    EXPECT_EQ(outcome, std::nullopt);
+  } else {
+    EXPECT_EQ(outcome, "Error reading " + path + ": " + expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PdfFixture, testing::ValuesIn(fixture_cases),
+                         [](const testing::TestParamInfo<fixture_case>& info) {
+                           std::string name = std::to_string(info.index) + "_" + info.param.file;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace ferrith

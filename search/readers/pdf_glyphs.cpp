@@ -21,8 +21,19 @@ namespace ferrith::readers {
 struct pdf_glyph_reader::session {
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
-  int pages = 0;
-  bool page_tree_loaded = false;
+  // Each page's entry in its parent's /Kids (a reference, kept), in page order.
+  std::vector<pdf_obj*> pages;
+  // Which objects the page tree has reached, by object number.
+  std::vector<bool> reached;
+
+  bool add_page(pdf_obj* kid) noexcept {
+    try {
+      pages.push_back(kid);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
 
   ~session();
 };
@@ -350,16 +361,52 @@ void copy_message(fz_context* ctx, char* message) { fz_strlcpy(message, fz_caugh
 
 // ---- the C-style frames ----
 
-// Opens `path`; the document (possibly null) is handed back for closing either way.
+// Lists the pages under `node` in order, by MuPDF's rules for a page tree: a
+// /Pages node holds /Kids, a /Page is a page, anything else is an error. Its own
+// listing rather than MuPDF's page map, which trusts /Count (a false one leaves
+// entries unset) and keeps a reference to each page it hands out.
+// A node reached a second time (a cycle, or a subtree shared) ends the listing.
+void list_pages(fz_context* ctx, pdf_glyph_reader::session* s, pdf_obj* kid, int depth) {
+  const int number = pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0;
+  if (number > 0) {
+    if (static_cast<std::size_t>(number) < s->reached.size() && s->reached[static_cast<std::size_t>(number)])
+      fz_throw(ctx, FZ_ERROR_GENERIC, "page tree node reached twice");
+    if (static_cast<std::size_t>(number) < s->reached.size()) s->reached[static_cast<std::size_t>(number)] = true;
+  }
+  if (depth > 256) fz_throw(ctx, FZ_ERROR_GENERIC, "page tree too deep");
+  pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+  if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
+    if (!s->add_page(pdf_keep_obj(ctx, kid))) {
+      pdf_drop_obj(ctx, kid);
+      throw_out_of_memory(ctx);
+    }
+    return;
+  }
+  if (!pdf_name_eq(ctx, type, PDF_NAME(Pages))) fz_throw(ctx, FZ_ERROR_GENERIC, "non-page object in page tree");
+  pdf_obj* kids = pdf_dict_get(ctx, kid, PDF_NAME(Kids));
+  for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i)
+    list_pages(ctx, s, pdf_array_get(ctx, kids, i), depth + 1);
+}
+
+bool reached_table(pdf_glyph_reader::session* s, int objects) noexcept {
+  try {
+    s->reached.assign(static_cast<std::size_t>(objects > 0 ? objects : 0), false);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Opens `path` and lists its pages; the document (possibly null) is handed back
+// for closing either way.
 bool open_document(fz_context* ctx, const char* path, pdf_glyph_reader::session* s, char* message) {
   pdf_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
     doc = pdf_open_document(ctx, path);
     if (pdf_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", pdf_password_message);
-    pdf_load_page_tree(ctx, doc);
-    s->page_tree_loaded = true;
-    s->pages = pdf_count_pages(ctx, doc);
+    if (!reached_table(s, pdf_xref_len(ctx, doc))) throw_out_of_memory(ctx);
+    list_pages(ctx, s, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0);
   }
   fz_always(ctx) { s->doc = doc; }
   fz_catch(ctx) {
@@ -369,23 +416,22 @@ bool open_document(fz_context* ctx, const char* path, pdf_glyph_reader::session*
   return true;
 }
 
-bool run_page(fz_context* ctx, pdf_document* doc, int index, page_state* st, char* message) {
-  pdf_page* page = nullptr;
+bool run_page(fz_context* ctx, pdf_document* doc, pdf_obj* kid, page_state* st, char* message) {
   fz_device* dev = nullptr;
   pdf_processor* proc = nullptr;
-  fz_var(page);
   fz_var(dev);
   fz_var(proc);
   fz_set_user_context(ctx, st);
   fz_try(ctx) {
-    page = pdf_load_page(ctx, doc, index);
+    pdf_obj* page = pdf_resolve_indirect(ctx, kid);
     fz_rect mediabox;
     fz_matrix ctm;
-    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    pdf_page_obj_transform(ctx, page, &mediabox, &ctm);
     dev = new_glyph_device(ctx);
     proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, nullptr, nullptr);
     wrap_operators(proc, st);
-    pdf_process_contents(ctx, proc, doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), nullptr);
+    pdf_process_contents(ctx, proc, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)),
+                         pdf_dict_get(ctx, page, PDF_NAME(Contents)), nullptr);
     pdf_close_processor(ctx, proc);
     fz_close_device(ctx, dev);
   }
@@ -393,7 +439,6 @@ bool run_page(fz_context* ctx, pdf_document* doc, int index, page_state* st, cha
     pdf_drop_processor(ctx, proc);
     fz_drop_device(ctx, dev);
     st->release(ctx);
-    fz_drop_page(ctx, page ? &page->super : nullptr);
     fz_set_user_context(ctx, nullptr);
   }
   fz_catch(ctx) {
@@ -403,19 +448,17 @@ bool run_page(fz_context* ctx, pdf_document* doc, int index, page_state* st, cha
   return true;
 }
 
-void close_document(fz_context* ctx, pdf_document* doc, bool page_tree_loaded) {
-  fz_try(ctx) {
-    if (page_tree_loaded) pdf_drop_page_tree(ctx, doc);
-  }
-  fz_always(ctx) { pdf_drop_document(ctx, doc); }
-  fz_catch(ctx) {}
+void close_document(fz_context* ctx, pdf_glyph_reader::session* s) {
+  for (pdf_obj* kid : s->pages) pdf_drop_obj(ctx, kid);
+  s->pages.clear();
+  pdf_drop_document(ctx, s->doc);
 }
 
 }  // namespace
 
 pdf_glyph_reader::session::~session() {
   if (ctx == nullptr) return;
-  if (doc != nullptr) close_document(ctx, doc, page_tree_loaded);
+  close_document(ctx, this);
   fz_drop_context(ctx);
 }
 
@@ -430,12 +473,13 @@ pdf_glyph_reader::pdf_glyph_reader(const std::string& path) : session_(std::make
 
 pdf_glyph_reader::~pdf_glyph_reader() = default;
 
-int pdf_glyph_reader::page_count() const { return session_->pages; }
+int pdf_glyph_reader::page_count() const { return static_cast<int>(session_->pages.size()); }
 
 std::vector<pdf_char> pdf_glyph_reader::page_characters(int index) {
   page_state state;
   char message[message_size] = "";
-  if (!run_page(session_->ctx, session_->doc, index, &state, message)) throw std::runtime_error(message);
+  pdf_obj* kid = session_->pages.at(static_cast<std::size_t>(index));
+  if (!run_page(session_->ctx, session_->doc, kid, &state, message)) throw std::runtime_error(message);
   return std::move(state.chars);
 }
 
