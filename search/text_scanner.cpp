@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "unicode.h"
@@ -21,20 +22,71 @@ bool case_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32
 
 bool cased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
 
-// Lower-cases `piece` onto `out`: ASCII by table, anything else by to_lower.
-void append_lower(std::string_view piece, std::string& out) {
-  const std::size_t at = out.size();
-  out.resize(at + piece.size());
-  char* dst = out.data() + at;
-  unsigned char high = 0;
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    const auto c = static_cast<unsigned char>(piece[i]);
-    high |= c;
-    dst[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::uint64_t load(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Eight ASCII bytes lower-cased at once: 0x20 is added to each byte in A-Z.
+std::uint64_t lower_ascii_word(std::uint64_t w) {
+  const std::uint64_t at_least_a = w + (0x80 - 'A') * ones;
+  const std::uint64_t above_z = w + (0x80 - 'Z' - 1) * ones;
+  return w | (((at_least_a & ~above_z) & high_bits) >> 2);
+}
+
+void lower_ascii(const char* src, std::size_t n, char* dst) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = lower_ascii_word(load(src + i));
+    std::memcpy(dst + i, &w, 8);
   }
-  if (high < 0x80) return;
-  out.resize(at);
-  out.append(to_lower(piece));
+  for (; i < n; ++i) dst[i] = static_cast<char>(src[i] + (static_cast<unsigned char>(src[i] - 'A') < 26 ? 32 : 0));
+}
+
+// The index of the first byte at or after `from` that is not ASCII, or n.
+std::size_t next_non_ascii(const char* s, std::size_t from, std::size_t n) {
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8)
+    if (load(s + i) & high_bits) break;
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
+  return n;
+}
+
+// Appends to_lower(piece) to `out`, faster: the stretches of ASCII between
+// white-space-bounded runs that hold other bytes are mapped here, and only
+// those runs go to to_lower, which maps them as it would inside the piece.
+void append_lower(std::string_view piece, std::string& out) {
+  const char* s = piece.data();
+  const std::size_t n = piece.size();
+  const std::size_t base = out.size();
+  out.resize(base + n);
+  std::size_t written = base;  // out holds this much finished text
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t j = next_non_ascii(s, i, n);
+    if (j == n) {
+      lower_ascii(s + i, n - i, out.data() + written);
+      written += n - i;
+      break;
+    }
+    std::size_t run_start = j;
+    while (run_start > i && !is_ascii_space(static_cast<unsigned char>(s[run_start - 1]))) --run_start;
+    std::size_t run_end = j;
+    while (run_end < n && !is_ascii_space(static_cast<unsigned char>(s[run_end]))) ++run_end;
+    lower_ascii(s + i, run_start - i, out.data() + written);
+    written += run_start - i;
+    const std::string run = to_lower(piece.substr(run_start, run_end - run_start));
+    if (written + run.size() + (n - run_end) > out.size()) out.resize(written + run.size() + (n - run_end));
+    std::memcpy(out.data() + written, run.data(), run.size());
+    written += run.size();
+    i = run_end;
+  }
+  out.resize(written);
 }
 
 }  // namespace
@@ -52,7 +104,7 @@ std::size_t lower_case_safe_cut(std::string_view text) {
     while (start > 0 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
     std::size_t p = start;
     const char32_t cp = next_code_point(text, p);
-    if (have_right && start > 0) {
+    if (have_right) {
       const bool left_wall = !cased(cp) && !case_ignorable(cp);
       const bool right_wall = !cased(right_cp) && !case_ignorable(right_cp);
       const bool plain_pair = !case_ignorable(cp) && !case_ignorable(right_cp) && cp != capital_sigma &&
@@ -77,6 +129,15 @@ void text_scanner::feed(std::string_view s) {
   if (skip_lf_) {
     skip_lf_ = false;
     if (s.front() == '\n') s.remove_prefix(1);
+  }
+  if (pending_.empty() && s.size() >= piece_bytes_ && std::memchr(s.data(), '\r', s.size()) == nullptr) {
+    // Nothing to translate: lower-case straight from the caller's text.
+    const std::size_t cut = lower_case_safe_cut(s);
+    if (cut != 0) {
+      process(s.substr(0, cut));
+      if (!done_) pending_.assign(s.substr(cut));
+      return;
+    }
   }
   while (!s.empty()) {
     const void* cr = std::memchr(s.data(), '\r', s.size());

@@ -29,6 +29,32 @@ constexpr alias_row aliases[] = {
     {"UHC", "windows-949"},  // ICU's "CP949" is a different table
 };
 
+// The bytes that the windows code pages leave undefined. ICU reads most of
+// them as C1 controls (and windows-1253's 0xAA as U+00AA); a strict decoder
+// refuses them.
+struct holes_row {
+  std::string_view encoding;
+  std::string_view bytes;
+};
+constexpr holes_row code_page_hole_table[] = {
+    {"windows-1250", "\x81\x83\x88\x90\x98"},
+    {"windows-1251", "\x98"},
+    {"windows-1252", "\x81\x8D\x8F\x90\x9D"},
+    {"windows-1253", "\x81\x88\x8A\x8C\x8D\x8E\x8F\x90\x98\x9A\x9C\x9D\x9E\x9F\xAA\xD2\xFF"},
+    {"windows-1254", "\x81\x8D\x8E\x8F\x90\x9D\x9E"},
+    {"windows-1255", "\x81\x8A\x8C\x8D\x8E\x8F\x90\x9A\x9C\x9D\x9E\x9F\xCA\xD9\xDA\xDB\xDC\xDD\xDE\xDF\xFB\xFC\xFF"},
+    {"windows-1256", ""},
+    {"windows-1257", "\x81\x83\x88\x8A\x8C\x90\x98\x9A\x9C\x9F\xA1\xA5"},
+    {"windows-1258", "\x81\x8A\x8D\x8E\x8F\x90\x9A\x9D\x9E"},
+};
+
+const std::string_view* code_page_holes(std::string_view encoding) {
+  for (const holes_row& row : code_page_hole_table)
+    if (iequals(encoding, row.encoding) || (iequals(encoding.substr(0, 2), "cp") && encoding.substr(2) == row.encoding.substr(8)))
+      return &row.bytes;
+  return nullptr;
+}
+
 std::string decoder_name(std::string_view encoding) {
   for (const alias_row& row : aliases)
     if (iequals(encoding, row.detector)) return std::string(row.icu);
@@ -127,19 +153,8 @@ strict_decoder::strict_decoder(std::string_view encoding) : name_(encoding) {
   if (U_FAILURE(status) || converter_ == nullptr)
     throw std::runtime_error("no decoder for the encoding " + std::string(encoding));
   ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  if (starts_with(icu_name, "windows-125") || starts_with(icu_name, "WINDOWS-125")) {
-    // Find the holes of the code page: the bytes that ICU maps to C1 controls.
-    for (int b = 0x80; b < 0xA0; ++b) {
-      const char in = static_cast<char>(b);
-      const char* src = &in;
-      UChar out[4];
-      UChar* dst = out;
-      UErrorCode s = U_ZERO_ERROR;
-      ucnv_toUnicode(converter_, &dst, out + 4, &src, &in + 1, nullptr, true, &s);
-      ucnv_reset(converter_);
-      if (U_SUCCESS(s) && dst - out == 1 && out[0] >= 0x80 && out[0] <= 0x9F) undefined_[b] = has_undefined_ = true;
-    }
-  }
+  if (const std::string_view* holes = code_page_holes(encoding))
+    for (const char c : *holes) undefined_[static_cast<unsigned char>(c)] = has_undefined_ = true;
 }
 
 strict_decoder::~strict_decoder() { ucnv_close(converter_); }
