@@ -56,6 +56,13 @@ type_into() {
   xdotool key ctrl+a BackSpace
   xdotool type --delay 8 -- "$2"
 }
+# Closes the window titled `1` as a user does under openbox: focus it, Alt+F4.
+close_window() {
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" | head -1)
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+  xdotool key alt+F4
+}
 wait_for_window() {
   xdotool search --sync --name "$1" > /dev/null
 }
@@ -89,8 +96,8 @@ expected_lines=$(printf '%s\n' "$work/docs/report.txt" "$work/docs/sub/table.csv
   "Error reading $work/docs/folder.txt: Is a directory" | sort)
 [[ $(sort <<< "$pane") == "$expected_lines" ]] || fail "results pane: $pane"
 [[ $(ask 'info exists ::ran') == 0 ]] || fail "the search words ran as Tcl"
-[[ $(ask '.progress_bar cget -value') == 3* ]] || fail "progress value"
-[[ $(ask '.progress_bar cget -maximum') == 3* ]] || fail "progress maximum"
+v=$(ask ".progress_bar cget -value"); [[ $v == 4 || $v == 4.0 ]] || fail "progress value: $v"
+v=$(ask ".progress_bar cget -maximum"); [[ $v == 4 || $v == 4.0 ]] || fail "progress maximum: $v"
 top=$(ask 'lsearch -inline -all [winfo children .] .top_final*')
 [[ $top == .top_final* && $top != *" "* ]] || fail "one results window, got: $top"
 [[ $(ask "wm title $top") == "Searching Finished" ]] || fail "title"
@@ -98,24 +105,25 @@ top=$(ask 'lsearch -inline -all [winfo children .] .top_final*')
 notice=$(ask "$top.label cget -text")
 [[ $notice == *"we will only list the first '$words' here."* ]] || fail "notice: $notice"
 text=$(ask "$top.text_widget_area.text_widget get 1.0 end-1c")
-[[ $text == *"$work/docs/report.txt:"$'\n'"......the annual report says $words here."$'\n'"......"* ]] ||
+[[ $text == *"$work/docs/report.txt:"$'\n'"...... annual report says $words here."$'\n'"......"* ]] ||
   fail "results text: $text"
 [[ $text == *"$work/docs/sub/table.csv:"$'\n'"......x,$words,y"$'\n'"......"* ]] || fail "results text: $text"
 
 # Both windows are normal windows: close the results window, then the main one.
-xdotool search --name "^Searching Finished$" windowactivate --sync key alt+F4
+close_window "^Searching Finished$"
 for _ in $(seq 100); do [[ $(ask 'winfo exists '"$top") == 0 ]] && break; sleep 0.1; done
 [[ $(ask 'winfo exists '"$top") == 0 ]] || fail "the results window did not close"
+shot 3-results-closed
 
 # A long search: large sparse files take seconds to read. Closing the main
 # window during it hides the window at once; the process waits for the files.
-for i in 1 2 3 4; do truncate -s 3G "$work/long/zeros$i.txt"; done
+for i in 1 2 3 4; do truncate -s 2G "$work/long/zeros$i.txt"; done
 type_into .frame.entry_directory "$work/long"
 type_into .frame.entry_search_string "never there"
 click .frame.button_search
 sleep 0.3
-shot 3-long-search
-xdotool search --name "^Ferrith$" windowactivate --sync key alt+F4
+shot 4-long-search
+close_window "^Ferrith$"
 for _ in $(seq 100); do xdotool search --name "^Ferrith$" > /dev/null || break; sleep 0.05; done
 xdotool search --name "^Ferrith$" > /dev/null && fail "the main window stayed after Alt+F4"
 kill -0 "$app" 2>/dev/null || fail "the process ended before the search's files were done"
