@@ -1,5 +1,6 @@
 #include "search_start.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "context_menu.h"
@@ -44,17 +45,22 @@ class tk_window_link final : public main_window_link {
     tk::call({text_widget, "tag", "configure", "bold", "-font", bold_font});
     tk::call({text_widget, "tag", "configure", "large", "-font", large_font});
 
-    // One insert call for all pieces: each piece goes in as its own value with
-    // its tag list, so no text is ever read as a script.
+    // Each piece goes in as its own value with its tag list, so no text is
+    // ever read as a script. A few hundred pieces per call keep the argument
+    // vectors small: one call for 20,000 hits doubles the memory the window
+    // takes and is no faster.
     const std::vector<text_piece> all = pieces();
+    constexpr std::size_t pieces_per_call = 500;
     std::vector<tk::value> words;
-    words.reserve(3 + 2 * all.size());
-    words.insert(words.end(), {text_widget, "insert", "end"});
-    for (const text_piece& piece : all) {
-      words.emplace_back(piece.text);
-      words.emplace_back(piece.tag);
+    for (std::size_t first = 0; first < all.size(); first += pieces_per_call) {
+      words.clear();
+      words.insert(words.end(), {text_widget, "insert", "end"});
+      for (std::size_t i = first; i < std::min(all.size(), first + pieces_per_call); ++i) {
+        words.emplace_back(all[i].text);
+        words.emplace_back(all[i].tag);
+      }
+      tk::call(words);
     }
-    if (!all.empty()) tk::call(words);
   }
 
  private:
