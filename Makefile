@@ -56,8 +56,10 @@ WINDOWS_SOURCES   := \
 	search/readers/doc.cpp \
 	search/readers/ppt.cpp
 # The program file's icon resource and application manifest: list the .rc files
-# here (a manifest is named from its .rc); windres compiles each.
-WINDOWS_RESOURCES :=
+# here (each names its manifest); windres compiles each.
+WINDOWS_RESOURCES := resources/ferrith.rc
+# The files the .rc files name, so that a change to one compiles them again.
+WINDOWS_RESOURCE_INPUTS := resources/ferrith.ico resources/ferrith.manifest
 WINDOWS_OBJECTS   := $(patsubst %.cpp,$(WINDOWS_OUT)/%.o,$(WINDOWS_SOURCES)) \
                      $(patsubst %.rc,$(WINDOWS_OUT)/%.res.o,$(WINDOWS_RESOURCES))
 
@@ -74,7 +76,7 @@ $(WINDOWS_OUT)/%.o: %.cpp | deps
 	@mkdir -p $(dir $@)
 	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -MMD -MP -c $< -o $@
 
-$(WINDOWS_OUT)/%.res.o: %.rc | deps
+$(WINDOWS_OUT)/%.res.o: %.rc $(WINDOWS_RESOURCE_INPUTS) | deps
 	@mkdir -p $(dir $@)
 	$(WINDOWS_WINDRES) -I $(dir $<) -O coff -i $< -o $@
 
