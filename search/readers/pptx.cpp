@@ -106,14 +106,13 @@ class slide_reader final : public xml::handler {
         break;
       case place::paragraph:
         if (e.ns() == a) {
-          const std::string_view name = e.local_name();
-          if (name == "r") {
+          if (e.named("r")) {
             next = place::run;
             t_seen_ = false;
-          } else if (name == "fld") {
+          } else if (e.named("fld")) {
             next = place::field;
             t_seen_ = false;
-          } else if (name == "br") {
+          } else if (e.named("br")) {
             text_ += '\v';
           }
         }
