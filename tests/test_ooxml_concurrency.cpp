@@ -6,6 +6,11 @@
 
 #include "support/ooxml_documents.h"
 
+// libzip turns each entry's DOS time into a time_t with mktime. With TZ unset,
+// glibc's mktime frees and copies its saved TZ name on every call, under a lock
+// of its own that ThreadSanitizer cannot see; the race it reports there is not one.
+extern "C" const char* __tsan_default_suppressions() { return "race:tzset_internal\n"; }
+
 namespace ferrith::testing {
 namespace {
 

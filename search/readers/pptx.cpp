@@ -174,7 +174,7 @@ search_job_result search_pptx(const search_request& request) {
                                        ooxml::uri::relationships_ns};
   const std::string quoted_main = "'" + main + "'";
   slide_list_reader list(quoted_main);
-  package.parse_part(main, namespaces, list);
+  package.parse_part(main, namespaces, list, ooxml::package::index_part_limit);
 
   // Every slide the list names must be there, so the whole list is resolved
   // before the first slide is read.
