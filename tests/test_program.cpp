@@ -144,8 +144,8 @@ TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   EXPECT_EQ(read_file(answers), "1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
 }
 
-// Under a window manager the title bar's close command (Alt+F4 in openbox)
-// ends the program with status 0.
+// Under a window manager the window shows the program's icon, and the title
+// bar's close command (Alt+F4 in openbox) ends the program with status 0.
 TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
   const auto wm_logs = logs_.path() / "openbox";
   std::filesystem::create_directories(wm_logs);
@@ -162,6 +162,10 @@ TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
     // openbox gives a new window the focus; Alt+F4 then goes to it.
     const std::string active = "test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = Ferrith";
     for (int i = 0; i < 400 && std::system(active.c_str()) != 0; ++i) usleep(25000);
+    // The title bar shows the program's icon: the window carries its 255x256 picture.
+    EXPECT_EQ(std::system("xprop -id \"$(xdotool getactivewindow)\" -notype 32c _NET_WM_ICON"
+                          " | grep -q '^_NET_WM_ICON = 255, 256, '"),
+              0);
     keyed = std::system("xdotool key --clearmodifiers alt+F4");
   }
   if (driver != 0 || keyed != 0) kill(p.pid, SIGKILL);
