@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_scan.h"
 #include "unicode.h"
 
 namespace ferrith {
@@ -47,15 +48,7 @@ void lower_ascii(const char* src, std::size_t n, char* dst) {
   for (; i < n; ++i) dst[i] = static_cast<char>(src[i] + (static_cast<unsigned char>(src[i] - 'A') < 26 ? 32 : 0));
 }
 
-// The index of the first byte at or after `from` that is not ASCII, or n.
-std::size_t next_non_ascii(const char* s, std::size_t from, std::size_t n) {
-  std::size_t i = from;
-  for (; i + 8 <= n; i += 8)
-    if (load(s + i) & high_bits) break;
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return i;
-  return n;
-}
+std::size_t next_non_ascii(const char* s, std::size_t from, std::size_t n) { return skip_ascii(s, from, n); }
 
 // Appends to_lower(piece) to `out`, faster: the stretches of ASCII between
 // white-space-bounded runs that hold other bytes are mapped here, and only
@@ -89,7 +82,83 @@ void append_lower(std::string_view piece, std::string& out) {
   out.resize(written);
 }
 
+// How common a byte is in text, roughly (higher: more common); the filter
+// looks for the needle's rarest bytes.
+int commonness(unsigned char c) {
+  static constexpr std::string_view by_frequency = " etaoinsrhldcumfpgwybvkxjqz";
+  const unsigned char lower = static_cast<unsigned char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+  const std::size_t at = by_frequency.find(static_cast<char>(lower));
+  if (at != std::string_view::npos) return 100 - static_cast<int>(at);
+  if (c >= '0' && c <= '9') return 60;
+  if (c == '\n' || c == ',' || c == '.') return 80;
+  return 50;
+}
+
+// Just past the first ASCII white space of `text` (a safe cut), or 0.
+std::size_t first_space_cut(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (is_ascii_space(static_cast<unsigned char>(text[i]))) return i + 1;
+  return 0;
+}
+
 }  // namespace
+
+text_scanner::pair_filter text_scanner::pair_filter::make(std::string_view needle) {
+  // The longest stretch of the needle made of ASCII other than i and k: every
+  // such byte of the lower-cased text comes from one ASCII byte of the text
+  // (only U+0130 and U+212A lower-case to i and k from outside ASCII), so the
+  // stretch stands in the text itself, in some letter case.
+  std::size_t best_at = 0, best_len = 0;
+  for (std::size_t i = 0; i < needle.size();) {
+    std::size_t j = i;
+    while (j < needle.size() && static_cast<unsigned char>(needle[j]) < 0x80 && needle[j] != 'i' && needle[j] != 'k') ++j;
+    if (j - i > best_len) best_at = i, best_len = j - i;
+    i = j + 1;
+  }
+  pair_filter f;
+  if (best_len < 2) return f;
+  const std::string_view run = needle.substr(best_at, best_len);
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < run.size(); ++i)
+    if (commonness(run[i]) < commonness(run[first])) first = i;
+  std::size_t second = first == 0 ? 1 : 0;
+  for (std::size_t i = 0; i < run.size(); ++i)
+    if (i != first && (commonness(run[i]) < commonness(run[second]) ||
+                       (run[second] == run[first] && run[i] != run[first])))
+      second = i;
+  if (second < first) std::swap(first, second);
+  f.usable = true;
+  f.run = std::string(run);
+  f.first = first;
+  f.distance = second - first;
+  const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+  f.first_byte = static_cast<std::uint8_t>(run[first]);
+  f.first_fold = letter(run[first]) ? 0x20 : 0;
+  f.second_byte = static_cast<std::uint8_t>(run[second]);
+  f.second_fold = letter(run[second]) ? 0x20 : 0;
+  return f;
+}
+
+bool text_scanner::pair_filter::matches_at(std::string_view text, std::size_t at) const {
+  // `at` is where the first pair byte stands; the run starts `first` earlier.
+  if (at < first || at - first + run.size() > text.size()) return false;
+  const char* s = text.data() + (at - first);
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    const char c = s[i];
+    if (static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0)) != run[i]) return false;
+  }
+  return true;
+}
+
+bool text_scanner::pair_filter::any_candidate(std::string_view text) const {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  for (std::size_t at = 0;; ++at) {
+    at = find_byte_pair(s, at, n, first_byte, first_fold, second_byte, second_fold, distance);
+    if (at >= n) return false;
+    if (matches_at(text, at)) return true;
+  }
+}
 
 std::size_t lower_case_safe_cut(std::string_view text) {
   for (std::size_t i = text.size(); i > 0; --i)
@@ -121,6 +190,7 @@ std::size_t lower_case_safe_cut(std::string_view text) {
 
 text_scanner::text_scanner(std::string_view search_string, std::size_t piece_bytes)
     : needle_(search_string),
+      filter_(pair_filter::make(search_string)),
       piece_bytes_(piece_bytes == 0 ? 1 : piece_bytes),
       max_pending_(std::max<std::size_t>(4 * piece_bytes_, 1 << 20)) {}
 
@@ -130,11 +200,21 @@ void text_scanner::feed(std::string_view s) {
     skip_lf_ = false;
     if (s.front() == '\n') s.remove_prefix(1);
   }
-  if (pending_.empty() && s.size() >= piece_bytes_ && std::memchr(s.data(), '\r', s.size()) == nullptr) {
-    // Nothing to translate: lower-case straight from the caller's text.
+  if (s.size() >= piece_bytes_ && std::memchr(s.data(), '\r', s.size()) == nullptr) {
+    // Nothing to translate: lower-case straight from the caller's text, after
+    // finishing what is pending with the start of it.
     const std::size_t cut = lower_case_safe_cut(s);
-    if (cut != 0) {
-      process(s.substr(0, cut));
+    const std::size_t head = first_space_cut(s);
+    if (cut != 0 && head != 0) {
+      if (!pending_.empty()) {
+        pending_.append(s.substr(0, head));
+        process(pending_);
+        pending_.clear();
+        if (done_) return;
+        process(s.substr(head, cut - head));
+      } else {
+        process(s.substr(0, cut));
+      }
       if (!done_) pending_.assign(s.substr(cut));
       return;
     }
@@ -179,11 +259,62 @@ void text_scanner::process_pending(bool at_end) {
 
 void text_scanner::process(std::string_view piece) {
   if (piece.empty()) return;
-  append_lower(piece, lower_);
   if (found_) {
+    append_lower(piece, lower_);
     check_after();
     return;
   }
+  if (!filter_.usable) {
+    search_lowered(piece);
+    return;
+  }
+  // An occurrence that runs into this piece from the text before it starts
+  // inside raw_tail_; one inside the piece shows in the piece itself.
+  bool candidate = false;
+  if (!raw_tail_.empty()) {
+    boundary_.assign(raw_tail_);
+    boundary_.append(piece.substr(0, std::min(piece.size(), max_code_point_bytes * needle_.size())));
+    candidate = filter_.any_candidate(boundary_);
+  }
+  if (!candidate) candidate = filter_.any_candidate(piece);
+  if (candidate) {
+    lower_.clear();
+    append_lower(raw_tail_, lower_);
+    search_lowered(piece);
+    if (found_) {
+      raw_tail_.clear();
+      return;
+    }
+    lower_.clear();
+  }
+  keep_raw_tail(piece);
+}
+
+void text_scanner::keep_raw_tail(std::string_view piece) {
+  // Enough for the start of an occurrence (at most four bytes for each of its
+  // bytes but the last) and the 20 code points of context before it, starting
+  // at a safe cut so that it lower-cases as it does in the whole text.
+  const std::size_t keep = max_code_point_bytes * (needle_.size() + context_code_points + 1);
+  if (piece.size() > keep) {
+    const std::size_t cut = lower_case_safe_cut(piece.substr(0, piece.size() - keep));
+    if (cut != 0) {
+      raw_tail_.assign(piece.substr(cut));
+      return;
+    }
+  }
+  raw_tail_.append(piece);
+  if (raw_tail_.size() > 2 * keep) {
+    std::size_t cut = lower_case_safe_cut(std::string_view(raw_tail_).substr(0, raw_tail_.size() - keep));
+    if (cut == 0 && raw_tail_.size() > max_pending_) {
+      cut = raw_tail_.size() - keep;  // the same last resort as in process_pending
+      while (cut > 0 && is_continuation(static_cast<unsigned char>(raw_tail_[cut]))) --cut;
+    }
+    raw_tail_.erase(0, cut);
+  }
+}
+
+void text_scanner::search_lowered(std::string_view piece) {
+  append_lower(piece, lower_);
   const void* hit = memmem(lower_.data(), lower_.size(), needle_.data(), needle_.size());
   if (hit == nullptr) {
     // Keep what a later occurrence or its context could still need.

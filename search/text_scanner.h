@@ -4,6 +4,7 @@
 // whole unit at once.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,29 @@ class text_scanner {
   const std::optional<std::string>& hit_window() const { return window_; }
 
  private:
+  // Finds, without lower-casing, the places where the needle may stand: a
+  // stretch of it that lower-casing cannot reach from outside ASCII is sought
+  // in any letter case, by two of its rarest bytes first.
+  struct pair_filter {
+    bool usable = false;
+    std::string run;  // the stretch, lower-case
+    std::size_t first = 0, distance = 0;
+    std::uint8_t first_byte = 0, first_fold = 0, second_byte = 0, second_fold = 0;
+    static pair_filter make(std::string_view needle);
+    bool matches_at(std::string_view text, std::size_t at) const;
+    bool any_candidate(std::string_view text) const;
+  };
+
   void process_pending(bool at_end);
   void process(std::string_view piece);
+  void search_lowered(std::string_view piece);
+  void keep_raw_tail(std::string_view piece);
   void check_after();
 
   std::string needle_;
+  pair_filter filter_;
+  std::string raw_tail_;  // not lower-cased, from a safe cut; only while filter_ is usable
+  std::string boundary_;
   std::size_t piece_bytes_;
   std::size_t max_pending_;
   std::string pending_;  // translated line ends, not yet lower-cased

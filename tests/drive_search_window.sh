@@ -28,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
-shot() { [[ -n $shots ]] && "$here/../scripts/screenshot" "$shots/$1.png" || true; }
+shot() { [[ -n $shots ]] && import -window root "$shots/$1.png" || true; }
 
 # Runs Tcl `script` in the program through `send` and prints its result.
 ask() {

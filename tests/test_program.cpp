@@ -60,16 +60,22 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// A wish script that waits until the running program answers `send`, then runs
-// `then` (Tcl, in wish) and exits.
-std::string wish_script(const std::string& then) {
+// A wish script that waits until the program with process id `pid` answers
+// `send` with its window shown, then runs `then` (Tcl, in wish, where $app names
+// the program) and exits. Other programs on the display may hold the name
+// "ferrith" too (as "ferrith #2"): the process id tells them apart.
+std::string wish_script(pid_t pid, const std::string& then) {
   return "wm withdraw .\n"
-         "set ok 0\n"
-         "for {set i 0} {$i < 600} {incr i} {\n"
-         "  if {![catch {send ferrith {winfo viewable .}} v] && $v} {set ok 1; break}\n"
-         "  after 50\n"
+         "set app {}\n"
+         "for {set i 0} {$i < 600 && $app eq {}} {incr i} {\n"
+         "  foreach name [winfo interps] {\n"
+         "    if {[string match ferrith* $name] && ![catch {send $name pid} p] && $p == " +
+         std::to_string(pid) +
+         " && ![catch {send $name {winfo viewable .}} v] && $v} {set app $name}\n"
+         "  }\n"
+         "  if {$app eq {}} {after 50}\n"
          "}\n"
-         "if {!$ok} {exit 3}\n" +
+         "if {$app eq {}} {exit 3}\n" +
          then + "\nexit 0\n";
 }
 
@@ -107,7 +113,7 @@ TEST_F(Program, InAFolderWhereTmpIcoCannotBeCreatedExitsOneSilently) {
 
 TEST_F(Program, ClosingTheWindowExitsZeroAndLeavesNoFile) {
   started p = start({FERRITH_BINARY}, work_.path(), logs_.path());
-  const int driver = run_wish(wish_script("send -async ferrith {destroy .}"), logs_.path());
+  const int driver = run_wish(wish_script(p.pid, "send -async $app {destroy .}"), logs_.path());
   if (driver != 0) kill(p.pid, SIGKILL);
   EXPECT_EQ(driver, 0);
   EXPECT_EQ(wait_exit(p.pid), 0);
@@ -121,23 +127,25 @@ TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   const auto answers = logs_.path() / "answers";
   // Typed Tcl syntax stays text: the program neither exits nor runs it.
   const int driver = run_wish(
-      wish_script("set f [open {" + answers.string() + "} w]\n"
-                  "send ferrith {.frame.entry_search_string insert 0 {[exit 7] $env(HOME)}}\n"
-                  "send ferrith {.frame.button_search invoke}\n"
-                  "puts $f [send ferrith {wm title .}]\n"
-                  "puts $f [send ferrith {wm geometry .}]\n"
-                  "puts $f [send ferrith {.frame.entry_search_string get}]\n"
-                  "close $f\n"
-                  "send -async ferrith {destroy .}"),
+      wish_script(p.pid, "set f [open {" + answers.string() + "} w]\n"
+                         "send $app {.frame.entry_search_string insert 0 {[exit 7] $env(HOME)}}\n"
+                         "send $app {.frame.button_search invoke}\n"
+                         "puts $f [string match {ferrith*} $app]\n"
+                         "puts $f [send $app {winfo class .}]\n"
+                         "puts $f [send $app {wm title .}]\n"
+                         "puts $f [send $app {wm geometry .}]\n"
+                         "puts $f [send $app {.frame.entry_search_string get}]\n"
+                         "close $f\n"
+                         "send -async $app {destroy .}"),
       logs_.path());
   if (driver != 0) kill(p.pid, SIGKILL);
   EXPECT_EQ(driver, 0);
   EXPECT_EQ(wait_exit(p.pid), 0);
-  EXPECT_EQ(read_file(answers), "Ferrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
+  EXPECT_EQ(read_file(answers), "1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
 }
 
-// Under a window manager the title bar's close command (Alt+F4 in openbox)
-// ends the program with status 0.
+// Under a window manager the window shows the program's icon, and the title
+// bar's close command (Alt+F4 in openbox) ends the program with status 0.
 TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
   const auto wm_logs = logs_.path() / "openbox";
   std::filesystem::create_directories(wm_logs);
@@ -148,12 +156,16 @@ TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
     usleep(25000);
   }
   started p = start({FERRITH_BINARY}, work_.path(), logs_.path());
-  const int driver = run_wish(wish_script(""), logs_.path());
+  const int driver = run_wish(wish_script(p.pid, ""), logs_.path());
   int keyed = -1;
   if (driver == 0) {
     // openbox gives a new window the focus; Alt+F4 then goes to it.
     const std::string active = "test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = Ferrith";
     for (int i = 0; i < 400 && std::system(active.c_str()) != 0; ++i) usleep(25000);
+    // The title bar shows the program's icon: the window carries its 255x256 picture.
+    EXPECT_EQ(std::system("xprop -id \"$(xdotool getactivewindow)\" -notype 32c _NET_WM_ICON"
+                          " | grep -q '^_NET_WM_ICON = 255, 256, '"),
+              0);
     keyed = std::system("xdotool key --clearmodifiers alt+F4");
   }
   if (driver != 0 || keyed != 0) kill(p.pid, SIGKILL);

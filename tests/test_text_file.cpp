@@ -118,7 +118,9 @@ TEST(TextFile, OutcomesAndContexts) {
       EXPECT_TRUE(got == "nothing none" || got.rfind("error: Error reading " + path + ": ", 0) == 0) << got;
     else
       EXPECT_EQ(got, r.expected) << r.name;
-    if (r.expected.empty()) EXPECT_EQ(got.substr(got.size() - 5), " none") << r.name;
+    if (r.expected.empty()) {
+      EXPECT_EQ(got.substr(got.size() - 5), " none") << r.name;
+    }
   }
 }
 
@@ -291,7 +293,9 @@ TEST(TextFile, SafeCutsForLowerCasing) {
       continue;
     }
     EXPECT_EQ(cut, r.cut) << r.text;
-    if (cut != 0) EXPECT_EQ(to_lower(text.substr(0, cut)) + to_lower(text.substr(cut)), to_lower(text)) << r.text;
+    if (cut != 0) {
+      EXPECT_EQ(to_lower(text.substr(0, cut)) + to_lower(text.substr(cut)), to_lower(text)) << r.text;
+    }
   }
 }
 

@@ -45,7 +45,8 @@ TEST_F(MainWindow, WindowSettings) {
   EXPECT_EQ(tk::call({"wm", "maxsize", "."}), "1920 1080");
   EXPECT_EQ(tk::call({"wm", "resizable", "."}), "1 1");
   EXPECT_DOUBLE_EQ(std::stod(tk::call({"wm", "attributes", ".", "-alpha"})), 1.0);
-  EXPECT_EQ(tk::call({"tk", "appname"}), "ferrith");
+  // "ferrith", or "ferrith #2" while another program holds that name on the display.
+  EXPECT_EQ(tk::call({"tk", "appname"}).substr(0, 7), "ferrith");
   EXPECT_EQ(tk::call({"winfo", "class", "."}), "Ferrith");
   EXPECT_EQ(tk::call({"wm", "minsize", "."}), "0 0");
 }

@@ -8,8 +8,10 @@
 #include "text_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
+#include "byte_scan.h"
 #include "default_encoding.h"
 #include "regular_file.h"
 #include "result_dictionary.h"
@@ -20,11 +22,18 @@
 namespace ferrith::readers {
 namespace {
 
-constexpr std::size_t default_chunk_bytes = 256 * 1024;
+// Small enough to stay in the processor's cache between reading and searching.
+constexpr std::size_t default_chunk_bytes = 64 * 1024;
 
 bool is_utf8_name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
 }
+
+}  // namespace
+
+bool valid_utf8_fast(std::string_view text) { return is_valid_utf8_wide(text.data(), text.size()); }
+
+namespace {
 
 // Calls fn(bytes, offset, last) for the file from `offset` to its end, `chunk`
 // bytes at a time; the last call has no bytes and `last` set.
@@ -53,7 +62,7 @@ std::optional<std::uint64_t> scan_utf8(const regular_file& file, std::uint64_t o
     const std::size_t size = carry + got;
     const std::size_t complete = got == 0 ? size : complete_utf8_prefix(std::string_view(buffer.data(), size));
     const std::string_view data(buffer.data(), complete);
-    if (!is_valid_utf8(data)) return data_at + first_invalid_utf8(data);
+    if (!valid_utf8_fast(data)) return data_at + first_invalid_utf8(data);
     scanner.feed(data);
     if (got == 0) return std::nullopt;
     carry = size - complete;
