@@ -16,7 +16,6 @@ fi
 
 binary=$(realpath "$1")
 shots=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/ferrith-drive-XXXXXX)
 app=""
 wm=""
