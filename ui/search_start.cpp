@@ -96,6 +96,9 @@ const std::shared_ptr<tk_window_link>& window_link() {
 std::shared_ptr<main_window_link> tk_main_window() { return window_link(); }
 
 void process_results(result_queue& queue, const std::string& poll_command) {
+  // Once the main window is gone there is no pane to fill (a nested event
+  // loop, such as a message box's, may still fire a tick then).
+  if (!tk::window_alive()) return;
   // Every waiting message, in queue order, goes in with one insert; the view
   // is left where the user has it.
   std::string lines;
