@@ -147,26 +147,25 @@ std::string detect_encoding(chunk_reader& reader) {
 search_job_result search_text_file_in_chunks(const search_request& request, std::size_t chunk_bytes) {
   const std::size_t chunk = std::max<std::size_t>(1, chunk_bytes);
   const regular_file file(request.file_path);
+  // The first chunk shows a byte-order mark (four bytes at most) and starts the
+  // UTF-8 pass.
   chunk_reader reader(file, std::max<std::size_t>(chunk, 4));
-  // The first bytes show a byte-order mark; for the rest, chunk_bytes counts.
-  std::size_t first = reader.read(0);
-  bool first_is_all = reader.at_end();
+  const std::size_t first = reader.read(0);
+  const bool first_is_all = reader.at_end();
   const std::string_view head(reader.data(), std::min<std::size_t>(first, 4));
 
   text_scanner scanner(request.search_string, chunk);
-  chunk_reader small_reader(file, chunk);
-  chunk_reader& rest = chunk < 4 ? small_reader : reader;
   if (const auto mark = find_byte_order_mark(head)) {
-    decode(file, rest, mark->length, scanner, mark->encoding);
+    decode(file, reader, mark->length, scanner, mark->encoding);
   } else if (first == 0) {
     // The detector names nothing for no bytes: the default encoding reads them.
-    decode(file, rest, 0, scanner, system_default_encoding());
-  } else if (chunk < 4 ? scan_utf8(rest, 0, scanner) : scan_utf8(rest, 0, scanner, first, first_is_all)) {
+    decode(file, reader, 0, scanner, system_default_encoding());
+  } else if (scan_utf8(reader, 0, scanner, first, first_is_all)) {
     // Not UTF-8 after all: start again with the detector's name for the bytes.
-    std::string name = detect_encoding(rest);
+    std::string name = detect_encoding(reader);
     if (name.empty()) name = system_default_encoding();
     scanner = text_scanner(request.search_string, chunk);
-    decode(file, rest, 0, scanner, name);
+    decode(file, reader, 0, scanner, name);
   }
   scanner.finish();
   const std::optional<std::string>& window = scanner.hit_window();
