@@ -287,7 +287,7 @@ TEST(TextFile, WordsThatLowerCasingReachesFromOutsideAscii) {
   const row rows[] = {
       {"The \u212Aelvin scale", "kelvin"},  {"The \u212Aelvin scale", "the kelvin"},
       {"x\u212A\u212Ay", "xkky"},          {"ANI\u0130 word", "ani"},
-      {"ANI\u0130 word", "ani word"},       {"ANI\u0130 word", "i\u0307 word"},
+      {"ANI\u0130 word", "anii"},           {"ANI\u0130 word", "i\u0307 word"},
       {"k\u212AK", "kkk"},                  {"\u0130\u0130", "i"},
       {"ОЧЕНЬ Большой ДОМ", "большой дом"}, {"Straße STRASSE", "strasse"},
       {"ab" + std::string(100, 'c') + "AB", "ab"},
