@@ -42,7 +42,7 @@ test-tsan: deps
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 $(XRUN) $(CTEST) -L concurrency
 
 bench: build
-	@echo "Benchmarks: see bench/README.md"
+	@echo "Benchmarks: see bench/README.md (bench/make-text-corpus, then bench/run-text)"
 
 clean:
 	rm -rf build
