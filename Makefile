@@ -54,10 +54,11 @@ WINDOWS_SOURCES   := \
 	search/readers/automation/office_run.cpp \
 	search/readers/automation/windows.cpp \
 	search/readers/doc.cpp \
-	search/readers/ppt.cpp
+	search/readers/ppt.cpp \
+	ui/platform/platform_windows.cpp
 # The program file's icon resource and application manifest: list the .rc files
 # here (a manifest is named from its .rc); windres compiles each.
-WINDOWS_RESOURCES :=
+WINDOWS_RESOURCES := resources/ferrith.rc
 WINDOWS_OBJECTS   := $(patsubst %.cpp,$(WINDOWS_OUT)/%.o,$(WINDOWS_SOURCES)) \
                      $(patsubst %.rc,$(WINDOWS_OUT)/%.res.o,$(WINDOWS_RESOURCES))
 
@@ -65,7 +66,7 @@ test-windows: $(WINDOWS_OBJECTS)
 
 $(WINDOWS_OUT)/%.o: %.cpp | deps
 	@mkdir -p $(dir $@)
-	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -MMD -MP -c $< -o $@
+	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -Iui -MMD -MP -c $< -o $@
 
 $(WINDOWS_OUT)/%.res.o: %.rc | deps
 	@mkdir -p $(dir $@)
@@ -74,7 +75,7 @@ $(WINDOWS_OUT)/%.res.o: %.rc | deps
 -include $(WINDOWS_OBJECTS:.o=.d)
 
 bench: build
-	@echo "Benchmarks: see bench/README.md"
+	@echo "Benchmarks: see bench/README.md (bench/make-text-corpus, then bench/run-text)"
 
 clean:
 	rm -rf build
