@@ -54,7 +54,8 @@ WINDOWS_SOURCES   := \
 	search/readers/automation/office_run.cpp \
 	search/readers/automation/windows.cpp \
 	search/readers/doc.cpp \
-	search/readers/ppt.cpp
+	search/readers/ppt.cpp \
+	ui/platform/platform_windows.cpp
 # The program file's icon resource and application manifest: list the .rc files
 # here (each names its manifest); windres compiles each.
 WINDOWS_RESOURCES := resources/ferrith.rc
@@ -74,7 +75,7 @@ $(WINDOWS_OUT)/automation_link_check.dll: $(WINDOWS_BACKEND)
 
 $(WINDOWS_OUT)/%.o: %.cpp | deps
 	@mkdir -p $(dir $@)
-	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -MMD -MP -c $< -o $@
+	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -Iui -MMD -MP -c $< -o $@
 
 $(WINDOWS_OUT)/%.res.o: %.rc $(WINDOWS_RESOURCE_INPUTS) | deps
 	@mkdir -p $(dir $@)
@@ -83,7 +84,7 @@ $(WINDOWS_OUT)/%.res.o: %.rc $(WINDOWS_RESOURCE_INPUTS) | deps
 -include $(WINDOWS_OBJECTS:.o=.d)
 
 bench: build
-	@echo "Benchmarks: see bench/README.md"
+	@echo "Benchmarks: see bench/README.md (bench/make-text-corpus, then bench/run-text)"
 
 clean:
 	rm -rf build

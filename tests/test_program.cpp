@@ -125,9 +125,11 @@ TEST_F(Program, ClosingTheWindowExitsZeroAndLeavesNoFile) {
 TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   started p = start({FERRITH_BINARY}, work_.path(), logs_.path());
   const auto answers = logs_.path() / "answers";
-  // Typed Tcl syntax stays text: the program neither exits nor runs it.
+  // Typed Tcl syntax stays text: the program neither exits nor runs it. The
+  // folder names nothing, so the search finds no entry and shows nothing.
   const int driver = run_wish(
       wish_script(p.pid, "set f [open {" + answers.string() + "} w]\n"
+                         "send $app {.frame.entry_directory insert 0 {/no/such/folder}}\n"
                          "send $app {.frame.entry_search_string insert 0 {[exit 7] $env(HOME)}}\n"
                          "send $app {.frame.button_search invoke}\n"
                          "puts $f [string match {ferrith*} $app]\n"
