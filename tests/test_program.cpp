@@ -125,11 +125,14 @@ TEST_F(Program, ClosingTheWindowExitsZeroAndLeavesNoFile) {
 TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   started p = start({FERRITH_BINARY}, work_.path(), logs_.path());
   const auto answers = logs_.path() / "answers";
+  temp_folder empty;  // a search of it finds nothing: no box, no results window
   // Typed Tcl syntax stays text: the program neither exits nor runs it.
   const int driver = run_wish(
       wish_script(p.pid, "set f [open {" + answers.string() + "} w]\n"
+                         "send $app [list .frame.entry_directory insert 0 {" + empty.path().string() + "}]\n"
                          "send $app {.frame.entry_search_string insert 0 {[exit 7] $env(HOME)}}\n"
-                         "send $app {.frame.button_search invoke}\n"
+                         "send -async $app {.frame.button_search invoke}\n"  // a box would not block the driver
+                         "puts $f [send $app {winfo children .}]\n"
                          "puts $f [string match {ferrith*} $app]\n"
                          "puts $f [send $app {winfo class .}]\n"
                          "puts $f [send $app {wm title .}]\n"
@@ -141,7 +144,7 @@ TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   if (driver != 0) kill(p.pid, SIGKILL);
   EXPECT_EQ(driver, 0);
   EXPECT_EQ(wait_exit(p.pid), 0);
-  EXPECT_EQ(read_file(answers), "1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
+  EXPECT_EQ(read_file(answers), ".frame .frame1 .progress_bar .label\n1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
 }
 
 // Under a window manager the window shows the program's icon, and the title
