@@ -75,7 +75,7 @@ $(WINDOWS_OUT)/%.res.o: %.rc | deps
 -include $(WINDOWS_OBJECTS:.o=.d)
 
 bench: build
-	@echo "Benchmarks: see bench/README.md"
+	@echo "Benchmarks: see bench/README.md (bench/make-text-corpus, then bench/run-text)"
 
 clean:
 	rm -rf build
