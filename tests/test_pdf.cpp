@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "pdf_test_writer.h"
 #include "readers/pdf_glyphs.h"
@@ -343,6 +344,68 @@ INSTANTIATE_TEST_SUITE_P(Documents, PdfFixture, testing::ValuesIn(fixture_cases)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace ferrith
+
+namespace ferrith {
+namespace {
+
+// ---- inputs the fuzzer found, and files searched side by side ----
+
+// Every file under fixtures/pdf-fuzz goes through the per-file search: an error
+// text, nothing or a hit are all fine; a crash, a leak or a hang is the fault.
+TEST(PdfFuzzFinds, ReplayedWithoutFault) {
+  const std::filesystem::path folder = std::filesystem::path(FERRITH_FIXTURES) / "pdf-fuzz";
+  std::size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".md") continue;
+    const std::string path = entry.path().string();
+    const search_job_result outcome = search_string_in_file(path, "a");
+    if (outcome && *outcome != path) {
+      EXPECT_EQ(outcome->rfind("Error reading " + path + ": ", 0), 0u) << *outcome;
+    }
+    ++replayed;
+  }
+  resultdic.clear();
+  EXPECT_GT(replayed, 0u);
+}
+
+// Each search has a MuPDF context of its own: several at once give each its own
+// outcome and context, as one at a time would.
+TEST(PdfConcurrency, SearchesRunSideBySide) {
+  resultdic.clear();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ferrith-pdf-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  constexpr int files = 16;
+  std::vector<std::string> paths;
+  for (int i = 0; i < files; ++i) {
+    paths.push_back((folder / ("f" + std::to_string(i) + ".pdf")).string());
+    std::vector<std::string> pages(20, show("filler text on a page", 72, 700));
+    pages[static_cast<std::size_t>(i)] += show("marker" + std::to_string(i) + " found", 72, 600);
+    std::ofstream(paths.back(), std::ios::binary) << simple_pdf(pages);
+  }
+  std::vector<search_job_result> outcomes(files);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < files; ++i)
+    threads.emplace_back([&, i] {
+      outcomes[static_cast<std::size_t>(i)] =
+          search_string_in_file(paths[static_cast<std::size_t>(i)], "marker" + std::to_string(i));
+    });
+  for (std::thread& t : threads) t.join();
+  const auto entries = resultdic.snapshot();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(files));
+  for (int i = 0; i < files; ++i) {
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], paths[static_cast<std::size_t>(i)]);
+    for (const auto& [path, entry] : entries)
+      if (path == paths[static_cast<std::size_t>(i)]) {
+        EXPECT_EQ(entry[2], " found");
+      }
+  }
+  resultdic.clear();
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace ferrith
