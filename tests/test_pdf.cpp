@@ -206,6 +206,21 @@ std::string nested_forms(int depth) {
   return simple_pdf({"/X Do\n" + show("survives", 72, 700)}, "/XObject << /X 1 0 R >>", "", objects);
 }
 
+// `n` pages that all draw one empty content stream.
+std::string many_empty_pages(int n) {
+  pdf_writer w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  const int pages = w.reserve();
+  const int content = w.add(pdf_writer::stream(""));
+  std::string kids;
+  for (int i = 0; i < n; ++i)
+    kids += std::to_string(w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                                 std::to_string(content) + " 0 R >>")) +
+            " 0 R ";
+  w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  return w.file(1);
+}
+
 std::string random_bytes(std::size_t n) {
   std::string bytes(n, '\0');
   unsigned state = 12345;
@@ -229,6 +244,7 @@ const bad_case bad_cases[] = {
     {"huge_page_count", page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"),
      nullptr},
+    {"many_empty_pages", many_empty_pages(20000), nullptr},
     {"forms_drawing_each_other", nested_forms(3), nullptr},
     {"deeply_nested_forms", nested_forms(2000), nullptr},
 };
