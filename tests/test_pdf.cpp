@@ -102,6 +102,9 @@ const page_case page_cases[] = {
     {"font_restored_by_Q",
      "BT /F3 12 Tf 72 700 Td <0041> Tj ET q BT /F1 12 Tf 72 650 Td (A) Tj ET Q BT 72 600 Td <0042> Tj ET\n",
      unmapped_font, "(cid:65)\nA\n(cid:66)"},
+    // Every operator that shows text: Tj, TJ, ' and ".
+    {"text_operators", "BT /F3 12 Tf 14 TL 72 700 Td <0041> Tj [<0042> -5000 <0043>] TJ <0044> ' 1 2 <0045> \" ET\n",
+     unmapped_font, "(cid:65)(cid:66) (cid:67)\n(cid:68)\n(cid:69)"},
     {"text_in_a_form", show("page", 72, 700) + "/X0 Do\n", form_resources, "page\ninform", {form_object}},
     // Render mode 3 draws nothing visible; 2 fills and strokes, counted once.
     {"invisible_text", "BT 3 Tr /F1 12 Tf 72 700 Td (hidden layer) Tj ET\n", "", "hidden layer"},
