@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "fuzz/fuzz_pdf_input.h"
 #include "pdf_test_writer.h"
 #include "readers/pdf_glyphs.h"
 #include "readers/pdf_layout.h"
@@ -372,21 +373,25 @@ namespace {
 
 // ---- inputs the fuzzer found, and files searched side by side ----
 
-// Every file under fixtures/pdf-fuzz goes through the per-file search: an error
-// text, nothing or a hit are all fine; a crash, a leak or a hang is the fault.
-TEST(PdfFuzzFinds, ReplayedWithoutFault) {
+// Every input under fixtures/pdf-fuzz goes through the per-file search as the
+// fuzzer gave it: an error text, nothing or a hit are all fine; a crash, a leak
+// or a hang is the fault.
+TEST_F(PdfFiles, FuzzerFindsReplayWithoutFault) {
   const std::filesystem::path folder = std::filesystem::path(FERRITH_FIXTURES) / "pdf-fuzz";
   std::size_t replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() == ".md") continue;
-    const std::string path = entry.path().string();
-    const search_job_result outcome = search_string_in_file(path, "a");
-    if (outcome && *outcome != path) {
-      EXPECT_EQ(outcome->rfind("Error reading " + path + ": ", 0), 0u) << *outcome;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = write("input.pdf", test::fuzz_pdf_file(input));
+    for (const char* words : {"a", "zq\xC3\xA9x"}) {
+      const search_job_result outcome = search_string_in_file(path, words);
+      if (outcome && *outcome != path) {
+        EXPECT_EQ(outcome->rfind("Error reading " + path + ": ", 0), 0u) << entry.path() << ": " << *outcome;
+      }
     }
+    resultdic.clear();
     ++replayed;
   }
-  resultdic.clear();
   EXPECT_GT(replayed, 0u);
 }
 
