@@ -7,7 +7,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "fuzz/fuzz_pdf_input.h"
 #include "pdf_test_writer.h"
 #include "readers/pdf_glyphs.h"
 #include "readers/pdf_layout.h"
@@ -101,6 +103,9 @@ const page_case page_cases[] = {
     {"font_restored_by_Q",
      "BT /F3 12 Tf 72 700 Td <0041> Tj ET q BT /F1 12 Tf 72 650 Td (A) Tj ET Q BT 72 600 Td <0042> Tj ET\n",
      unmapped_font, "(cid:65)\nA\n(cid:66)"},
+    // Every operator that shows text: Tj, TJ, ' and ".
+    {"text_operators", "BT /F3 12 Tf 14 TL 72 700 Td <0041> Tj [<0042> -5000 <0043>] TJ <0044> ' 1 2 <0045> \" ET\n",
+     unmapped_font, "(cid:65)(cid:66) (cid:67)\n(cid:68)\n(cid:69)"},
     {"text_in_a_form", show("page", 72, 700) + "/X0 Do\n", form_resources, "page\ninform", {form_object}},
     // Render mode 3 draws nothing visible; 2 fills and strokes, counted once.
     {"invisible_text", "BT 3 Tr /F1 12 Tf 72 700 Td (hidden layer) Tj ET\n", "", "hidden layer"},
@@ -205,6 +210,21 @@ std::string nested_forms(int depth) {
   return simple_pdf({"/X Do\n" + show("survives", 72, 700)}, "/XObject << /X 1 0 R >>", "", objects);
 }
 
+// `n` pages that all draw one empty content stream.
+std::string many_empty_pages(int n) {
+  pdf_writer w;
+  w.add("<< /Type /Catalog /Pages 2 0 R >>");
+  const int pages = w.reserve();
+  const int content = w.add(pdf_writer::stream(""));
+  std::string kids;
+  for (int i = 0; i < n; ++i)
+    kids += std::to_string(w.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                                 std::to_string(content) + " 0 R >>")) +
+            " 0 R ";
+  w.set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  return w.file(1);
+}
+
 std::string random_bytes(std::size_t n) {
   std::string bytes(n, '\0');
   unsigned state = 12345;
@@ -228,6 +248,7 @@ const bad_case bad_cases[] = {
     {"huge_page_count", page_tree("<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"),
      nullptr},
+    {"many_empty_pages", many_empty_pages(20000), nullptr},
     {"forms_drawing_each_other", nested_forms(3), nullptr},
     {"deeply_nested_forms", nested_forms(2000), nullptr},
 };
@@ -343,6 +364,72 @@ INSTANTIATE_TEST_SUITE_P(Documents, PdfFixture, testing::ValuesIn(fixture_cases)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace ferrith
+
+namespace ferrith {
+namespace {
+
+// ---- inputs the fuzzer found, and files searched side by side ----
+
+// Every input under fixtures/pdf-fuzz goes through the per-file search as the
+// fuzzer gave it: an error text, nothing or a hit are all fine; a crash, a leak
+// or a hang is the fault.
+TEST_F(PdfFiles, FuzzerFindsReplayWithoutFault) {
+  const std::filesystem::path folder = std::filesystem::path(FERRITH_FIXTURES) / "pdf-fuzz";
+  std::size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string path = write("input.pdf", test::fuzz_pdf_file(input));
+    for (const char* words : {"a", "zq\xC3\xA9x"}) {
+      const search_job_result outcome = search_string_in_file(path, words);
+      if (outcome && *outcome != path) {
+        EXPECT_EQ(outcome->rfind("Error reading " + path + ": ", 0), 0u) << entry.path() << ": " << *outcome;
+      }
+    }
+    resultdic.clear();
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0u);
+}
+
+// Each search has a MuPDF context of its own: several at once give each its own
+// outcome and context, as one at a time would.
+TEST(PdfConcurrency, SearchesRunSideBySide) {
+  resultdic.clear();
+  std::string pattern = (std::filesystem::temp_directory_path() / "ferrith-pdf-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  constexpr int files = 16;
+  std::vector<std::string> paths;
+  for (int i = 0; i < files; ++i) {
+    paths.push_back((folder / ("f" + std::to_string(i) + ".pdf")).string());
+    std::vector<std::string> pages(20, show("filler text on a page", 72, 700));
+    pages[static_cast<std::size_t>(i)] += show("marker" + std::to_string(i) + " found", 72, 600);
+    std::ofstream(paths.back(), std::ios::binary) << simple_pdf(pages);
+  }
+  std::vector<search_job_result> outcomes(files);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < files; ++i)
+    threads.emplace_back([&, i] {
+      outcomes[static_cast<std::size_t>(i)] =
+          search_string_in_file(paths[static_cast<std::size_t>(i)], "marker" + std::to_string(i));
+    });
+  for (std::thread& t : threads) t.join();
+  const auto entries = resultdic.snapshot();
+  ASSERT_EQ(entries.size(), static_cast<std::size_t>(files));
+  for (int i = 0; i < files; ++i) {
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], paths[static_cast<std::size_t>(i)]);
+    for (const auto& [path, entry] : entries)
+      if (path == paths[static_cast<std::size_t>(i)]) {
+        EXPECT_EQ(entry[2], " found");
+      }
+  }
+  resultdic.clear();
+  std::filesystem::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace ferrith
