@@ -64,6 +64,8 @@ struct page_case {
   std::string text;       // the page text expected
   std::vector<std::string> objects = {};  // objects 1, 2, ... the resources name
 };
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const page_case& c, std::ostream* os) { *os << c.name; }
 
 // A form XObject /X0 that shows "inform" and a font without a character mapping.
 const std::string form_resources = "/XObject << /X0 1 0 R >>";
@@ -182,6 +184,7 @@ struct bad_case {
   std::string bytes;
   const char* message;  // the failure's message; nullptr: the search finds nothing
 };
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.name; }
 
 std::string self_referencing_xref() {
   std::string file = simple_pdf({show("loop", 72, 700)});
@@ -317,6 +320,7 @@ struct fixture_case {
   const char* outcome;  // "hit", "nothing", or the failure's message
   result_entry entry = {};
 };
+void PrintTo(const fixture_case& c, std::ostream* os) { *os << c.file; }
 
 const fixture_case fixture_cases[] = {
     {"three-pages.pdf", "FERRITH", "hit", {"page holds the word ", "ferrith", " and an office\nfile."}},

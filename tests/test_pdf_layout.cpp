@@ -21,6 +21,7 @@ struct layout_case {
   std::vector<pdf_char> chars;
   std::string text;
 };
+void PrintTo(const layout_case& c, std::ostream* os) { *os << c.name; }
 
 class PdfLayout : public testing::TestWithParam<layout_case> {};
 
