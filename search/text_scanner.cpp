@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -109,9 +110,10 @@ int commonness(unsigned char c) {
   return 50;
 }
 
-// Just past the first ASCII white space of `text` (a safe cut), or 0.
+// Just past the first ASCII white space among the first 4 KB of `text` (a
+// safe cut), or 0.
 std::size_t first_space_cut(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 4096); ++i)
     if (is_ascii_space(static_cast<unsigned char>(text[i]))) return i + 1;
   return 0;
 }
@@ -176,7 +178,11 @@ bool text_scanner::pair_filter::any_candidate(std::string_view text) const {
 }
 
 std::size_t lower_case_safe_cut(std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i)
+  // White space near the end is the common case; text without it (long
+  // encoded data, scripts without spaces) has safe cuts between letters.
+  constexpr std::size_t space_window = 4096;
+  const std::size_t stop = text.size() > space_window ? text.size() - space_window : 0;
+  for (std::size_t i = text.size(); i > stop; --i)
     if (is_ascii_space(static_cast<unsigned char>(text[i - 1]))) return i;
   // No white space: walk the code points from the end.
   std::size_t right = text.size();
@@ -351,11 +357,18 @@ void text_scanner::process(std::string_view piece) {
 
 void text_scanner::keep_raw_tail(std::string_view piece) {
   // Enough for the start of an occurrence (at most four bytes for each of its
-  // bytes but the last) and the 20 code points of context before it, starting
-  // at a safe cut so that it lower-cases as it does in the whole text.
+  // bytes but the last) and the context before it, starting at a safe cut so
+  // that it lower-cases as it does in the whole text.
   const std::size_t keep = max_code_point_bytes * (needle_.size() + context_ + 1);
+  // A safe cut before the last `keep` bytes of `text`, looked for in whole
+  // code points only, or 0.
+  const auto cut_before_keep = [keep](std::string_view text) -> std::size_t {
+    std::size_t end = text.size() - keep;
+    while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+    return lower_case_safe_cut(text.substr(0, end));
+  };
   if (piece.size() > keep) {
-    const std::size_t cut = lower_case_safe_cut(piece.substr(0, piece.size() - keep));
+    const std::size_t cut = cut_before_keep(piece);
     if (cut != 0) {
       raw_tail_.assign(piece.substr(cut));
       return;
@@ -363,7 +376,7 @@ void text_scanner::keep_raw_tail(std::string_view piece) {
   }
   raw_tail_.append(piece);
   if (raw_tail_.size() > 2 * keep) {
-    std::size_t cut = lower_case_safe_cut(std::string_view(raw_tail_).substr(0, raw_tail_.size() - keep));
+    std::size_t cut = cut_before_keep(raw_tail_);
     if (cut == 0 && raw_tail_.size() > max_pending_) {
       cut = raw_tail_.size() - keep;  // the same last resort as in process_pending
       while (cut > 0 && is_continuation(static_cast<unsigned char>(raw_tail_[cut]))) --cut;

@@ -85,6 +85,8 @@ class text_scanner {
 // case-ignorable characters; a cut is safe next to a character that is neither
 // cased nor case-ignorable (ASCII white space, digits, most punctuation) or
 // between two characters that are not case-ignorable and not a capital sigma.
+// The cut is the last one found: after the last white space of the final
+// 4 KB, else between the last such pair of characters.
 std::size_t lower_case_safe_cut(std::string_view text);
 
 }  // namespace ferrith
