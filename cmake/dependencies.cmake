@@ -8,6 +8,8 @@ pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+# Tests write ZIP archives of their own, damaged ones included.
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 if(FERRITH_GUI)
   pkg_check_modules(TK REQUIRED IMPORTED_TARGET tk)

@@ -83,7 +83,18 @@ std::shared_ptr<pending_search> worker_pool::submit(job fn) {
     // one is woken only when those are too few.
     if (waiting_ - sleeping_ <= unclaimed && sleeping_ > 0) wake_.notify_one();
   } else if (threads_.size() < max_workers_) {
-    threads_.emplace_back([this] { work(); });
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      // With no worker at all the job would never run and close() would leave
+      // its pending search unended: refuse the submission instead. No worker
+      // exists that could have claimed it.
+      if (threads_.empty()) {
+        queue_.pop_back();
+        queued_.fetch_sub(1, std::memory_order_relaxed);
+        throw;
+      }
+    }
   }
   return pending;
 }
