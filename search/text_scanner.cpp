@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,6 +14,21 @@ namespace {
 
 constexpr char32_t capital_sigma = 0x03A3;
 constexpr std::size_t context_code_points = 20;
+
+// CR LF and a lone CR read as one LF.
+std::string translate_line_ends(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') {
+      out.push_back(s[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+  }
+  return out;
+}
 constexpr std::size_t max_code_point_bytes = 4;
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
@@ -94,9 +110,10 @@ int commonness(unsigned char c) {
   return 50;
 }
 
-// Just past the first ASCII white space of `text` (a safe cut), or 0.
+// Just past the first ASCII white space among the first 4 KB of `text` (a
+// safe cut), or 0.
 std::size_t first_space_cut(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i)
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 4096); ++i)
     if (is_ascii_space(static_cast<unsigned char>(text[i]))) return i + 1;
   return 0;
 }
@@ -161,7 +178,11 @@ bool text_scanner::pair_filter::any_candidate(std::string_view text) const {
 }
 
 std::size_t lower_case_safe_cut(std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i)
+  // White space near the end is the common case; text without it (long
+  // encoded data, scripts without spaces) has safe cuts between letters.
+  constexpr std::size_t space_window = 4096;
+  const std::size_t stop = text.size() > space_window ? text.size() - space_window : 0;
+  for (std::size_t i = text.size(); i > stop; --i)
     if (is_ascii_space(static_cast<unsigned char>(text[i - 1]))) return i;
   // No white space: walk the code points from the end.
   std::size_t right = text.size();
@@ -191,11 +212,36 @@ std::size_t lower_case_safe_cut(std::string_view text) {
 text_scanner::text_scanner(std::string_view search_string, std::size_t piece_bytes)
     : needle_(search_string),
       filter_(pair_filter::make(search_string)),
+      late_line_ends_(search_string.find_first_of("\r\n") == std::string_view::npos),
+      context_(late_line_ends_ ? 2 * context_code_points + 1 : context_code_points),
       piece_bytes_(piece_bytes == 0 ? 1 : piece_bytes),
       max_pending_(std::max<std::size_t>(4 * piece_bytes_, 1 << 20)) {}
 
 void text_scanner::feed(std::string_view s) {
   if (done_ || s.empty()) return;
+  if (late_line_ends_) {
+    // Searched as it stands; line ends are read only in the hit's context.
+    if (s.size() >= piece_bytes_) {
+      const std::size_t cut = lower_case_safe_cut(s);
+      const std::size_t head = first_space_cut(s);
+      if (cut != 0 && head != 0) {
+        if (!pending_.empty()) {
+          pending_.append(s.substr(0, head));
+          process(pending_);
+          pending_.clear();
+          if (done_) return;
+          process(s.substr(head, cut - head));
+        } else {
+          process(s.substr(0, cut));
+        }
+        if (!done_) pending_.assign(s.substr(cut));
+        return;
+      }
+    }
+    pending_.append(s);
+    if (pending_.size() >= piece_bytes_) process_pending(false);
+    return;
+  }
   if (skip_lf_) {
     skip_lf_ = false;
     if (s.front() == '\n') s.remove_prefix(1);
@@ -239,7 +285,26 @@ void text_scanner::feed(std::string_view s) {
 
 void text_scanner::finish() {
   if (!done_) process_pending(true);
-  if (found_ && !window_) window_ = lower_;
+  if (found_ && !window_) make_window();
+}
+
+void text_scanner::make_window() {
+  if (!late_line_ends_) {
+    window_ = std::move(lower_);
+  } else {
+    // lower_ holds the occurrence with twice the context (a CR LF pair is
+    // one character of the text) in the form that was searched. Translated
+    // apart, the stretch before it reads as in the whole text but for its
+    // first character, which is dropped with the rest beyond 20 characters.
+    const std::string_view text = lower_;
+    const std::string before = translate_line_ends(text.substr(0, match_at_));
+    const std::string after = translate_line_ends(text.substr(match_at_ + needle_.size()));
+    const std::size_t before_from =
+        advance_code_points(before, before.size(), -static_cast<std::ptrdiff_t>(context_code_points));
+    const std::size_t after_to = advance_code_points(after, 0, static_cast<std::ptrdiff_t>(context_code_points));
+    window_ = before.substr(before_from) + needle_ + after.substr(0, after_to);
+  }
+  lower_.clear();
 }
 
 void text_scanner::process_pending(bool at_end) {
@@ -292,11 +357,18 @@ void text_scanner::process(std::string_view piece) {
 
 void text_scanner::keep_raw_tail(std::string_view piece) {
   // Enough for the start of an occurrence (at most four bytes for each of its
-  // bytes but the last) and the 20 code points of context before it, starting
-  // at a safe cut so that it lower-cases as it does in the whole text.
-  const std::size_t keep = max_code_point_bytes * (needle_.size() + context_code_points + 1);
+  // bytes but the last) and the context before it, starting at a safe cut so
+  // that it lower-cases as it does in the whole text.
+  const std::size_t keep = max_code_point_bytes * (needle_.size() + context_ + 1);
+  // A safe cut before the last `keep` bytes of `text`, looked for in whole
+  // code points only, or 0.
+  const auto cut_before_keep = [keep](std::string_view text) -> std::size_t {
+    std::size_t end = text.size() - keep;
+    while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+    return lower_case_safe_cut(text.substr(0, end));
+  };
   if (piece.size() > keep) {
-    const std::size_t cut = lower_case_safe_cut(piece.substr(0, piece.size() - keep));
+    const std::size_t cut = cut_before_keep(piece);
     if (cut != 0) {
       raw_tail_.assign(piece.substr(cut));
       return;
@@ -304,7 +376,7 @@ void text_scanner::keep_raw_tail(std::string_view piece) {
   }
   raw_tail_.append(piece);
   if (raw_tail_.size() > 2 * keep) {
-    std::size_t cut = lower_case_safe_cut(std::string_view(raw_tail_).substr(0, raw_tail_.size() - keep));
+    std::size_t cut = cut_before_keep(raw_tail_);
     if (cut == 0 && raw_tail_.size() > max_pending_) {
       cut = raw_tail_.size() - keep;  // the same last resort as in process_pending
       while (cut > 0 && is_continuation(static_cast<unsigned char>(raw_tail_[cut]))) --cut;
@@ -318,7 +390,7 @@ void text_scanner::search_lowered(std::string_view piece) {
   const void* hit = memmem(lower_.data(), lower_.size(), needle_.data(), needle_.size());
   if (hit == nullptr) {
     // Keep what a later occurrence or its context could still need.
-    const std::size_t keep = needle_.size() - 1 + context_code_points * max_code_point_bytes;
+    const std::size_t keep = needle_.size() - 1 + context_ * max_code_point_bytes;
     if (lower_.size() > keep) {
       std::size_t from = lower_.size() - keep;
       while (from > 0 && is_continuation(static_cast<unsigned char>(lower_[from]))) --from;
@@ -328,7 +400,7 @@ void text_scanner::search_lowered(std::string_view piece) {
   }
   found_ = true;
   const std::size_t at = static_cast<const char*>(hit) - lower_.data();
-  const std::size_t from = advance_code_points(lower_, at, -static_cast<std::ptrdiff_t>(context_code_points));
+  const std::size_t from = advance_code_points(lower_, at, -static_cast<std::ptrdiff_t>(context_));
   lower_.erase(0, from);
   match_at_ = at - from;
   check_after();
@@ -336,11 +408,10 @@ void text_scanner::search_lowered(std::string_view piece) {
 
 void text_scanner::check_after() {
   const std::size_t end = match_at_ + needle_.size();
-  const std::size_t to = advance_code_points(lower_, end, static_cast<std::ptrdiff_t>(context_code_points));
-  if (code_point_count(std::string_view(lower_).substr(end, to - end)) < context_code_points) return;
+  const std::size_t to = advance_code_points(lower_, end, static_cast<std::ptrdiff_t>(context_));
+  if (code_point_count(std::string_view(lower_).substr(end, to - end)) < context_) return;
   lower_.resize(to);
-  window_ = std::move(lower_);
-  lower_.clear();
+  make_window();
   pending_.clear();
   pending_.shrink_to_fit();
   done_ = true;

@@ -55,9 +55,16 @@ class text_scanner {
   void search_lowered(std::string_view piece);
   void keep_raw_tail(std::string_view piece);
   void check_after();
+  void make_window();
 
   std::string needle_;
   pair_filter filter_;
+  // Words without CR or LF occur in the text as it stands exactly where they
+  // occur once line ends are read as LF, so such text is searched untranslated
+  // and only the hit's context is translated; context_ is then the number of
+  // code points kept on each side of the occurrence (a CR LF pair counts two).
+  bool late_line_ends_;
+  std::size_t context_;
   std::string raw_tail_;  // not lower-cased, from a safe cut; only while filter_ is usable
   std::string boundary_;
   std::size_t piece_bytes_;
@@ -78,6 +85,8 @@ class text_scanner {
 // case-ignorable characters; a cut is safe next to a character that is neither
 // cased nor case-ignorable (ASCII white space, digits, most punctuation) or
 // between two characters that are not case-ignorable and not a capital sigma.
+// The cut is the last one found: after the last white space of the final
+// 4 KB, else between the last such pair of characters.
 std::size_t lower_case_safe_cut(std::string_view text);
 
 }  // namespace ferrith

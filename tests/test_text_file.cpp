@@ -226,11 +226,12 @@ TEST(TextFile, ChunkSizesNeverChangeTheOutcome) {
   // sigmas with case-ignorable neighbours, CR/LF pairs, dotted capital I,
   // multi-byte letters, and long runs without white space.
   const char* const pieces[] = {"Σ", "ς", ".", "'", "A", "b", " ", "\r", "\n", "\r\n", "İ", "é", "ΟΔΟΣ", "x",
-                                "😀", "Ǆ", "ß", ":", "\xCC\x81" /* combining acute */, "ΑΣ'.", "Z"};
+                                "😀", "Ǆ", "ß", ":", "\xCC\x81" /* combining acute */, "ΑΣ'.", "Z", "\u212A",
+                                "ΣΣ", "ab", "AB"};
   std::mt19937 rng(20261221);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 60; ++round) {
     std::string text;
-    const int count = 20 + static_cast<int>(rng() % 300);
+    const int count = 20 + static_cast<int>(rng() % (round < 30 ? 300 : 3000));
     for (int i = 0; i < count; ++i) text += pieces[rng() % std::size(pieces)];
     // Words that occur (taken from the lower-cased text) and words that do not.
     const std::string lower = to_lower(text);
@@ -238,10 +239,10 @@ TEST(TextFile, ChunkSizesNeverChangeTheOutcome) {
     while (at > 0 && (static_cast<unsigned char>(lower[at]) & 0xC0) == 0x80) --at;
     std::string words = lower.substr(at, advance_code_points(lower, at, 1 + rng() % 4) - at);
     if (trim_white_space(words).empty() || words.find('\r') != std::string::npos) words = "ς";
-    for (const std::string& w : {words, std::string("σς"), std::string("zzz")}) {
+    for (const std::string& w : {words, std::string("σς"), std::string("zzz"), std::string("ab"), std::string("x z")}) {
       const std::string path = t.write("r" + std::to_string(round) + ".txt", text);
       const std::string expected = whole_text_reference(path, text, w);
-      for (const std::size_t chunk : {1, 2, 3, 5, 8, 13, 64, 1 << 20})
+      for (const std::size_t chunk : {1, 2, 3, 5, 8, 13, 64, 301, 1000, 1 << 20})
         ASSERT_EQ(search_in_chunks(path, w, chunk), expected) << "round " << round << " chunk " << chunk;
     }
   }

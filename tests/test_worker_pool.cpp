@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <latch>
 #include <stdexcept>
@@ -102,6 +103,30 @@ TEST(WorkerPool, CloseRunsEveryWaitingJobAndRefusesNewOnes) {
   pool.close();
   EXPECT_EQ(ran.load(), 200);
   EXPECT_THROW(pool.submit([] { return search_job_result(); }), std::logic_error);
+}
+
+TEST(WorkerPool, ShortJobsInBurstsAndPausesEachRunOnce) {
+  // Idle workers look for jobs without the lock before they sleep: jobs that
+  // come while they look, and jobs that come after they fell asleep, must each
+  // run once, and the pool must still not grow past what the jobs need.
+  worker_pool pool(8);
+  constexpr int bursts = 20, per_burst = 500;
+  std::vector<std::atomic<int>> runs(bursts * per_burst);
+  std::atomic<int> callbacks{0};
+  for (int b = 0; b < bursts; ++b) {
+    for (int i = 0; i < per_burst; ++i) {
+      auto p = pool.submit([&runs, n = b * per_burst + i] {
+        ++runs[static_cast<std::size_t>(n)];
+        return search_job_result();
+      });
+      p->add_done_callback([&](pending_search&) { ++callbacks; });
+    }
+    if (b % 5 == 4) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the workers fall asleep
+  }
+  pool.close();
+  for (const auto& r : runs) ASSERT_EQ(r.load(), 1);
+  EXPECT_EQ(callbacks.load(), bursts * per_burst);
+  EXPECT_LE(pool.thread_count(), 8u);
 }
 
 }  // namespace

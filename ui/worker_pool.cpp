@@ -72,20 +72,26 @@ std::shared_ptr<pending_search> worker_pool::submit(job fn) {
   auto pending = std::make_shared<pending_search>();
   std::lock_guard guard(lock_);
   if (closed_) throw std::logic_error("cannot submit to a closed worker pool");
-  // A waiting worker takes one queued job; only a job that no waiting worker
+  // An idle worker takes one unclaimed job; only a job that no idle worker
   // will take asks for a new thread.
-  const bool idle_worker_free = waiting_ > queue_.size();
+  const std::size_t unclaimed = queued_.load(std::memory_order_relaxed);
+  const bool idle_worker_free = waiting_ > unclaimed;
   queue_.emplace_back(std::move(fn), pending);
+  queued_.fetch_add(1, std::memory_order_release);
   if (idle_worker_free) {
-    wake_.notify_one();
+    // Idle workers that are still looking take the job themselves; a sleeping
+    // one is woken only when those are too few.
+    if (waiting_ - sleeping_ <= unclaimed && sleeping_ > 0) wake_.notify_one();
   } else if (threads_.size() < max_workers_) {
     try {
       threads_.emplace_back([this] { work(); });
     } catch (...) {
       // With no worker at all the job would never run and close() would leave
-      // its pending search unended: refuse the submission instead.
+      // its pending search unended: refuse the submission instead. No worker
+      // exists that could have claimed it.
       if (threads_.empty()) {
         queue_.pop_back();
+        queued_.fetch_sub(1, std::memory_order_relaxed);
         throw;
       }
     }
@@ -93,17 +99,40 @@ std::shared_ptr<pending_search> worker_pool::submit(job fn) {
   return pending;
 }
 
+bool worker_pool::claim() {
+  std::size_t n = queued_.load(std::memory_order_acquire);
+  while (n > 0)
+    if (queued_.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return true;
+  return false;
+}
+
 void worker_pool::work() {
   for (;;) {
+    // Every job is claimed (one count off queued_) before it is taken off the
+    // queue, so that idle workers look for jobs without taking the lock, and
+    // only one of them goes for each job.
+    bool claimed = claim();
+    if (!claimed) {
+      std::unique_lock guard(lock_);
+      ++waiting_;
+      guard.unlock();
+      // Short jobs come faster than a sleeping thread can be woken, and waking
+      // one for each job would hold up the submitting thread: look a while.
+      for (int i = 0; i < 64 && !(claimed = claim()); ++i) std::this_thread::yield();
+      guard.lock();
+      while (!claimed && !closed_) {
+        ++sleeping_;
+        wake_.wait(guard, [this] { return queued_.load(std::memory_order_acquire) > 0 || closed_; });
+        --sleeping_;
+        claimed = claim();
+      }
+      --waiting_;
+      if (!claimed && !(claimed = claim())) return;  // closed and drained
+    }
     std::unique_lock guard(lock_);
-    ++waiting_;
-    wake_.wait(guard, [this] { return !queue_.empty() || closed_; });
-    --waiting_;
-    if (queue_.empty()) return;  // closed and drained
     auto [fn, pending] = std::move(queue_.front());
     queue_.pop_front();
     guard.unlock();
-
     search_job_result value;
     std::exception_ptr failure;
     try {

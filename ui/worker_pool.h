@@ -1,6 +1,7 @@
 #pragma once
 // The worker pool of one search. Tk-free: the benchmark uses it as the window does.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -83,13 +84,16 @@ class worker_pool {
 
  private:
   void work();
+  bool claim();  // takes one count off queued_ when it is above 0
 
   const std::size_t max_workers_;
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::pair<job, std::shared_ptr<pending_search>>> queue_;
   std::vector<std::thread> threads_;
-  std::size_t waiting_ = 0;  // workers blocked in wait for a job
+  std::size_t waiting_ = 0;   // idle workers: looking for a job or asleep
+  std::size_t sleeping_ = 0;  // idle workers blocked on wake_
+  std::atomic<std::size_t> queued_{0};  // jobs in queue_ that no worker has claimed yet
   bool closed_ = false;
 };
 

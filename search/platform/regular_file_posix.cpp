@@ -1,6 +1,5 @@
-// O_NONBLOCK keeps open() from waiting for a FIFO's writer or a device; the
-// type is checked by path before the open (so no device is opened at all) and
-// again on the descriptor (the path may have changed in between).
+// O_NONBLOCK keeps open() from waiting for a FIFO's writer or a device, and the
+// descriptor's type decides whether anything is read from it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,11 +24,9 @@ void require_regular(const struct stat& st) {
 }  // namespace
 
 regular_file::regular_file(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) fail(errno);
-  require_regular(st);
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) fail(errno);
+  struct stat st;
   if (fstat(fd_, &st) != 0) {
     const int code = errno;
     close(fd_);
