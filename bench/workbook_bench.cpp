@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/ooxml_package.h"
 #include "result_dictionary.h"
 #include "search_job.h"
 
@@ -165,6 +166,25 @@ measured measure_ours(const std::string& path) {
   return m;
 }
 
+// The floor of any reader built on the package unit and its parser: the
+// worksheet part parsed with callbacks that do nothing. Best of 3, seconds.
+double parse_floor(const std::string& path) {
+  struct nothing final : ferrith::xml::handler {
+    void start_element(const ferrith::xml::element&) override {}
+    void end_element() override {}
+    void characters(std::string_view) override {}
+  } events;
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const ferrith::ooxml::package package(path);
+    package.parse_part("/xl/worksheets/sheet1.xml", {"http://schemas.openxmlformats.org/spreadsheetml/2006/main"},
+                       events);
+    best = std::min(best, seconds_since(t0));
+  }
+  return best;
+}
+
 bool have_soffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -245,5 +265,8 @@ int main(int argc, char** argv) {
                 m.best_seconds, static_cast<double>(f.cells) / m.best_seconds,
                 static_cast<double>(m.peak_rss_kib) / 1024, p, p > 0 ? p / m.best_seconds : 0.0);
   }
+  const double floor = parse_floor(big);
+  std::printf("parse floor of %s (package unit + parser, empty callbacks): %.3f s, %.0f cells/s\n",
+              fs::path(big).filename().c_str(), floor, static_cast<double>(cells) / floor);
   return 0;
 }

@@ -336,6 +336,12 @@ class biff_parser {
       if (e.type != 0) continue;  // macro sheets, chart sheets, modules
       legacy_sheet sheet;
       sheet.name = biff8_ ? e.utf8_name : decoder_.decode(e.raw_name);
+      // Room for the cells the substream can hold (a value record takes at
+      // least 14 bytes), up to the next substream.
+      std::size_t end = stream_.size();
+      for (const sheet_entry& other : entries)
+        if (other.offset > e.offset && other.offset < end) end = other.offset;
+      if (e.offset < end) sheet.cells.reserve((end - e.offset) / 14);
       if (read_sheet(e.offset, sheet)) book_.sheets.push_back(std::move(sheet));
     }
     return std::move(book_);

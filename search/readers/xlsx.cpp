@@ -314,7 +314,13 @@ class sheet_reader final : public xml::handler {
  public:
   sheet_reader(const opened_workbook& book, const sheet& s, const std::string& words,
                std::vector<std::int8_t>& shared_match)
-      : book_(book), sheet_(s), words_(words), shared_match_(shared_match) {}
+      : book_(book),
+        sheet_(s),
+        words_(words),
+        // Number texts hold only these characters (digits, point, signs,
+        // exponent, inf, nan): words with any other cannot be in one.
+        numbers_may_hold_(words.find_first_not_of("0123456789.-+einfa") == std::string::npos),
+        shared_match_(shared_match) {}
 
   bool found() const { return found_; }
 
@@ -426,9 +432,12 @@ class sheet_reader final : public xml::handler {
                                         kind == number_kind::duration ? moment_kind::duration : moment_kind::point);
         test(moment ? *moment : "#VALUE!");
       } else if (value_.find_first_of(".Ee") != std::string::npos) {
-        test(floating_text(parse_number(value_)));
-      } else {
+        const double v = parse_number(value_);  // read even when its text cannot match: a bad one fails
+        if (numbers_may_hold_) test(floating_text(v));
+      } else if (numbers_may_hold_) {
         test(integer_text(value_));
+      } else {
+        (void)integer_text(value_);
       }
     } else if (type_ == "b") {
       test(boolean_text(value_));
@@ -440,6 +449,9 @@ class sheet_reader final : public xml::handler {
   }
 
   bool holds(const std::string& text) const {
+    bool lower_already = true;
+    for (char c : text) lower_already = lower_already && !(c >= 'A' && c <= 'Z') && static_cast<unsigned char>(c) < 0x80;
+    if (lower_already) return memmem(text.data(), text.size(), words_.data(), words_.size()) != nullptr;
     const std::string lower = to_lower(text);
     return memmem(lower.data(), lower.size(), words_.data(), words_.size()) != nullptr;
   }
@@ -454,6 +466,7 @@ class sheet_reader final : public xml::handler {
   const opened_workbook& book_;
   const sheet& sheet_;
   const std::string& words_;
+  const bool numbers_may_hold_;
   std::vector<std::int8_t>& shared_match_;  // per shared string: 0 untested, 1 holds the words, -1 not
   bool found_ = false;
 
