@@ -1,10 +1,14 @@
 // The .xlsx branch: packages built from XML strings, a LibreOffice file, and
 // damaged input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "result_dictionary.h"
 #include "search_job.h"
@@ -327,6 +331,61 @@ TEST(Xlsx, BadInputGivesTheWorkbookErrorText) {
   write_zip(early, xlsx_members({{{"S", cell("<c t=\"str\"><v>zzz</v></c><c t=\"b\"><v>yes</v></c>")}}, "", "", ""}));
   EXPECT_EQ(search_string_in_file(early, "zzz"), early);
   resultdic.clear();
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(Xlsx, NothingReachesStandardErrorAndNoFileStaysOpen) {
+  // Parts the XML parser complains about in every way it can; each file ends
+  // in an error text or nothing, and no notice is written anywhere.
+  const auto part = [](const std::string& prolog, const std::string& body) {
+    return prolog + "<worksheet xmlns=\"" + std::string(main_ns) + "\"><sheetData><row><c t=\"str\"><v>" + body +
+           "</v></c></row></sheetData></worksheet>";
+  };
+  const std::vector<std::string> sheets = {
+      part("<?xml version=\"1.0\" encoding=\"no-such-encoding\"?>", "a"),
+      part("", "&undefined;"),
+      part("<!DOCTYPE worksheet [<!ENTITY e \"text\">]>", "&e;"),
+      part("<!DOCTYPE worksheet SYSTEM \"http://127.0.0.1:9/x.dtd\">", "a"),
+      part("", "bad \xFF\xFE bytes"),
+      part("", "<unclosed>"),
+      part("<?xml version=\"1.0\"?>", "a") + "<trailing/>",
+      std::string("\0\x01\x02 binary", 10),
+  };
+  const temp_folder dir;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    paths.push_back(dir.file("noisy" + std::to_string(i) + ".xlsx"));
+    write_zip(paths.back(), xlsx_members({{{"S", sheets[i]}}, "", "", ""}));
+  }
+  paths.push_back(std::string(OOXML_FIXTURES) + "/workbook.xlsx");
+  paths.push_back(std::string(OOXML_FIXTURES) + "/workbook.xls");
+  paths.push_back(dir.file("missing.xlsx"));
+
+  const std::string captured = dir.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int into = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(into, 0);
+  dup2(into, 2);
+  close(into);
+  const std::size_t descriptors = open_descriptors();
+  for (const char* words : {"a", "secret word", "nowhere"})
+    for (const std::string& path : paths) (void)search_string_in_file(path, words);
+  const std::size_t descriptors_after = open_descriptors();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  resultdic.clear();
+
+  EXPECT_EQ(descriptors_after, descriptors);
+  std::ifstream in(captured);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "");
 }
 
 // A deflated member of `head`, `count` times `body`, then `tail`, made
