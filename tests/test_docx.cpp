@@ -76,6 +76,10 @@ TEST(Docx, ParagraphTextIsFormedFromRunsAndHyperlinksOnly) {
        para("<w:r><w:t>Tom &amp; &#x4A;erry <![CDATA[<b>]]></w:t></w:r>"), "tom & jerry <b>", hit("", "")},
       {"capitals are found by lower case and shown lower-cased", para(run("Say ÄRGER Now")), "ärger",
        hit("say ", " now")},
+      {"ASCII words inside a word with other letters", para(run("ÄRGER")), "rger", hit("ä", "")},
+      {"the Kelvin sign lower-cases to an ASCII k", para(run("5 \xE2\x84\xAA" "elvin")), "5 kelvin", hit("", "")},
+      {"a dotted capital I lower-cases to i and a combining dot", para(run("\xC4\xB0zmir")), "i",
+       hit("", "\xCC\x87zmir")},
   };
   temp_folder tmp;
   int n = 0;

@@ -184,6 +184,15 @@ TEST(OoxmlPackage, ZipBombIsStreamedNotHeld) {
     void characters(std::string_view) override {}
   } h;
   EXPECT_THROW(p.parse_part("/word/document.xml", {}, h), xml::xml_error);
+
+  // The parts whose entries a package keeps stop at their limit: here 64 MiB of
+  // blanks in [Content_Types].xml, which would parse.
+  entries.front() = ferrith::testing::bomb(
+      "[Content_Types].xml", "<Types xmlns='http://schemas.openxmlformats.org/package/2006/content-types'>", ' ', 64,
+      "</Types>");
+  ferrith::testing::write_zip(tmp.file("types.docx"), entries);
+  EXPECT_EQ(message_of([&] { package q(tmp.file("types.docx")); }),
+            "part '/[Content_Types].xml' is larger than 16 MiB");
 }
 
 }  // namespace

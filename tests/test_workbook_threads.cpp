@@ -10,6 +10,11 @@
 #include "result_dictionary.h"
 #include "search_job.h"
 
+// libzip turns each entry's DOS time into a time_t with mktime, and glibc's
+// mktime frees and copies its saved time-zone name under a lock of its own that
+// ThreadSanitizer cannot see; the race it reports there is not one.
+extern "C" const char* __tsan_default_suppressions() { return "race:tzset_internal\n"; }
+
 namespace ferrith {
 namespace {
 

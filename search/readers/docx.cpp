@@ -47,8 +47,8 @@ class body_reader final : public xml::handler {
         break;
       case place::paragraph:
         if (e.ns() == w) {
-          if (e.local_name() == "r") next = place::run;
-          else if (e.local_name() == "hyperlink") next = place::hyperlink;
+          if (e.named("r")) next = place::run;
+          else if (e.named("hyperlink")) next = place::hyperlink;
         }
         break;
       case place::hyperlink:
@@ -78,17 +78,16 @@ class body_reader final : public xml::handler {
  private:
   // What a child of a run gives; only w:t has character content to gather.
   void run_child(const xml::element& e, place& next) {
-    const std::string_view name = e.local_name();
-    if (name == "t") {
+    if (e.named("t")) {
       next = place::text;
-    } else if (name == "tab" || name == "ptab") {
+    } else if (e.named("tab") || e.named("ptab")) {
       text_ += '\t';
-    } else if (name == "br") {
+    } else if (e.named("br")) {
       const auto type = e.attribute(w, "type");
       if (!type || *type == "textWrapping") text_ += '\n';
-    } else if (name == "cr") {
+    } else if (e.named("cr")) {
       text_ += '\n';
-    } else if (name == "noBreakHyphen") {
+    } else if (e.named("noBreakHyphen")) {
       text_ += '-';
     }
   }

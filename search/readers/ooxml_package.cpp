@@ -90,6 +90,26 @@ class file_member final : public xml::byte_source {
   std::string name_;
 };
 
+// Gives at most `limit` bytes of a member, failing beyond them.
+class limited_source final : public xml::byte_source {
+ public:
+  limited_source(xml::byte_source& source, std::size_t limit, std::string_view name)
+      : source_(source), left_(limit), limit_(limit), name_(name) {}
+  std::size_t read(char* buffer, std::size_t size) override {
+    const std::size_t n = source_.read(buffer, size);
+    if (n > left_)
+      throw package_error("part " + in_quotes(name_) + " is larger than " + std::to_string(limit_ >> 20) + " MiB");
+    left_ -= n;
+    return n;
+  }
+
+ private:
+  xml::byte_source& source_;
+  std::size_t left_;
+  std::size_t limit_;
+  std::string_view name_;
+};
+
 }  // namespace
 
 // The members behind a package, found by part name.
@@ -315,7 +335,7 @@ package::package(const std::string& path) : path_(path) {
 
   if (!storage_->has(content_types_part)) throw package_error("the package has no member '[Content_Types].xml'");
   content_types_reader types(defaults_, overrides_);
-  parse_part(content_types_part, {content_types_ns}, types);
+  parse_part(content_types_part, {content_types_ns}, types, index_part_limit);
   package_relationships_ = read_relationships("/");
 }
 
@@ -341,7 +361,7 @@ std::vector<relationship> package::read_relationships(std::string_view source_pa
   const std::string rels_part = relationships_part_of(source_part);
   if (!storage_->has(rels_part)) return out;
   relationships_reader reader(source_part, rels_part, out);
-  parse_part(rels_part, {package_relationships_ns}, reader);
+  parse_part(rels_part, {package_relationships_ns}, reader, index_part_limit);
   return out;
 }
 
@@ -368,10 +388,15 @@ std::unique_ptr<xml::byte_source> package::open_part(std::string_view part_name)
   return storage_->open(part_name);
 }
 
-void package::parse_part(std::string_view part_name, const xml::namespace_list& namespaces,
-                         xml::handler& events) const {
+void package::parse_part(std::string_view part_name, const xml::namespace_list& namespaces, xml::handler& events,
+                         std::size_t max_bytes) const {
   const auto source = storage_->open(part_name);
-  xml::parse(*source, namespaces, events, part_name);
+  if (max_bytes == no_size_limit) {
+    xml::parse(*source, namespaces, events, part_name);
+  } else {
+    limited_source limited(*source, max_bytes, part_name);
+    xml::parse(limited, namespaces, events, part_name);
+  }
 }
 
 }  // namespace ferrith::ooxml

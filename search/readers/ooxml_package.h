@@ -100,9 +100,17 @@ class package {
   std::unique_ptr<xml::byte_source> open_part(std::string_view part_name) const;
 
   // Parses the part as XML to its end (xml::parse). Throws package_error for a
-  // missing or damaged part and xml::xml_error for XML that is not well-formed,
-  // as well as whatever `events` throws.
-  void parse_part(std::string_view part_name, const xml::namespace_list& namespaces, xml::handler& events) const;
+  // missing or damaged part, or one that inflates to more than `max_bytes`,
+  // and xml::xml_error for XML that is not well-formed, as well as whatever
+  // `events` throws.
+  void parse_part(std::string_view part_name, const xml::namespace_list& namespaces, xml::handler& events,
+                  std::size_t max_bytes = no_size_limit) const;
+
+  static constexpr std::size_t no_size_limit = static_cast<std::size_t>(-1);
+  // The size allowed to a part whose content the reader keeps (content types,
+  // relationships, a presentation's slide list): far above any real package's,
+  // low enough that a zip bomb cannot fill the memory with entries.
+  static constexpr std::size_t index_part_limit = 16u << 20;
 
   // Implementation detail: the ZIP archive or the folder behind the package.
   class storage;

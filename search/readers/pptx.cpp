@@ -106,14 +106,13 @@ class slide_reader final : public xml::handler {
         break;
       case place::paragraph:
         if (e.ns() == a) {
-          const std::string_view name = e.local_name();
-          if (name == "r") {
+          if (e.named("r")) {
             next = place::run;
             t_seen_ = false;
-          } else if (name == "fld") {
+          } else if (e.named("fld")) {
             next = place::field;
             t_seen_ = false;
-          } else if (name == "br") {
+          } else if (e.named("br")) {
             text_ += '\v';
           }
         }
@@ -175,7 +174,7 @@ search_job_result search_pptx(const search_request& request) {
                                        ooxml::uri::relationships_ns};
   const std::string quoted_main = "'" + main + "'";
   slide_list_reader list(quoted_main);
-  package.parse_part(main, namespaces, list);
+  package.parse_part(main, namespaces, list, ooxml::package::index_part_limit);
 
   // Every slide the list names must be there, so the whole list is resolved
   // before the first slide is read.

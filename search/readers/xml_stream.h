@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -60,6 +61,16 @@ class element {
   int ns() const { return ns_; }
   std::string_view local_name() const { return local_name_; }
   bool is(int ns, std::string_view local_name) const { return ns_ == ns && local_name_ == local_name; }
+  // The same for a literal name, compared with a length known when compiled
+  // (this runs for nearly every element of a part).
+  template <std::size_t n>
+  bool is(int ns, const char (&local_name)[n]) const {
+    return ns_ == ns && local_name_.size() == n - 1 && std::memcmp(local_name_.data(), local_name, n - 1) == 0;
+  }
+  template <std::size_t n>
+  bool named(const char (&local_name)[n]) const {
+    return local_name_.size() == n - 1 && std::memcmp(local_name_.data(), local_name, n - 1) == 0;
+  }
   // The value of the attribute with that namespace (an index of the handler's
   // list, or no_namespace) and local name, with character and entity
   // references replaced; nothing when absent.
