@@ -320,6 +320,27 @@ TEST(Xlsx, BadInputGivesTheWorkbookErrorText) {
       EXPECT_EQ(*outcome, expected) << row.name;
     EXPECT_EQ(resultdic.size(), 0u);
   }
+  // A truncated package and a member whose checksum fails: the unit's messages.
+  {
+    const std::string whole = dir.file("whole.xlsx");
+    write_zip(whole, xlsx_members({{{"S", cell("<c t=\"str\"><v>text</v></c>")}}, "", "", ""}));
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = dir.file("cut.xlsx");
+    write_file(cut, bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(search_string_in_file(cut, "zzz"), error_text(cut, "Package not found at '" + cut + "'"));
+
+    std::vector<zip_entry> entries;
+    for (const member& m : xlsx_members({{{"S", cell("<c t=\"str\"><v>text</v></c>")}}, "", "", ""}))
+      entries.push_back(m.name == "xl/worksheets/sheet1.xml" ? with_bad_crc(m) : deflated(m));
+    const std::string crc = dir.file("crc.xlsx");
+    write_zip(crc, entries);
+    const search_job_result damaged = search_string_in_file(crc, "zzz");
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_EQ(damaged->rfind(error_text(crc, ""), 0), 0u) << *damaged;
+    EXPECT_NE(damaged->find("sheet1.xml"), std::string::npos) << *damaged;
+  }
+
   // A folder named .xlsx is read as an unzipped package, which this one is not.
   std::filesystem::create_directory(dir.file("folder.xlsx"));
   const search_job_result folder = search_string_in_file(dir.file("folder.xlsx"), "zzz");

@@ -264,7 +264,7 @@ opened_workbook open_workbook(const ooxml::package& package) {
 
   opened_workbook book;
   workbook_part_reader wb(main);
-  package.parse_part(main, namespaces, wb);
+  package.parse_part(main, namespaces, wb, ooxml::package::index_part_limit);
   book.date1904 = wb.date1904;
 
   const std::vector<ooxml::relationship> rels = package.part_relationships(main);
@@ -278,7 +278,7 @@ opened_workbook open_workbook(const ooxml::package& package) {
 
   if (const auto styles_part = part_of_type("styles")) {
     styles_reader styles;
-    package.parse_part(*styles_part, namespaces, styles);
+    package.parse_part(*styles_part, namespaces, styles, ooxml::package::index_part_limit);
     book.style_kinds = style_kinds(styles);
   }
   if (const auto strings_part = part_of_type("sharedStrings")) {
