@@ -9,7 +9,7 @@ CONFIGURE := cmake -G Ninja -Wno-dev
 XRUN      := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 CTEST     := ctest --output-on-failure --timeout 600 -j $(JOBS)
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench clean
+.PHONY: all deps build run test test-release test-asan test-tsan test-windows bench clean
 
 all: build
 
@@ -26,7 +26,7 @@ run: build
 	@if [ -x $(BUILD)/ui/ferrith ]; then $(BUILD)/ui/ferrith; \
 	else echo "The window is not built yet: the search core and its tests are."; fi
 
-test: test-release test-asan test-tsan
+test: test-release test-asan test-tsan test-windows
 
 test-release: build
 	cd $(BUILD) && $(XRUN) $(CTEST)
@@ -40,6 +40,38 @@ test-tsan: deps
 	$(CONFIGURE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DFERRITH_SANITIZE=thread >/dev/null
 	cmake --build $(TSAN) -j $(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1 $(XRUN) $(CTEST) -L concurrency
+
+# The Windows build's own code (the IDispatch automation backend and the code
+# above it), compiled with mingw-w64 so that it keeps building on every change.
+# Its posix thread model gives std::mutex and std::thread.
+WINDOWS_CXX       := x86_64-w64-mingw32-g++-posix
+WINDOWS_WINDRES   := x86_64-w64-mingw32-windres
+WINDOWS_OUT       := build/windows
+WINDOWS_SOURCES   := \
+	search/readers/automation/automation.cpp \
+	search/readers/automation/utf16.cpp \
+	search/readers/automation/instance_record.cpp \
+	search/readers/automation/office_run.cpp \
+	search/readers/automation/windows.cpp \
+	search/readers/doc.cpp \
+	search/readers/ppt.cpp
+# The program file's icon resource and application manifest: list the .rc files
+# here (a manifest is named from its .rc); windres compiles each.
+WINDOWS_RESOURCES :=
+WINDOWS_OBJECTS   := $(patsubst %.cpp,$(WINDOWS_OUT)/%.o,$(WINDOWS_SOURCES)) \
+                     $(patsubst %.rc,$(WINDOWS_OUT)/%.res.o,$(WINDOWS_RESOURCES))
+
+test-windows: $(WINDOWS_OBJECTS)
+
+$(WINDOWS_OUT)/%.o: %.cpp | deps
+	@mkdir -p $(dir $@)
+	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -MMD -MP -c $< -o $@
+
+$(WINDOWS_OUT)/%.res.o: %.rc | deps
+	@mkdir -p $(dir $@)
+	$(WINDOWS_WINDRES) -I $(dir $<) -O coff -i $< -o $@
+
+-include $(WINDOWS_OBJECTS:.o=.d)
 
 bench: build
 	@echo "Benchmarks: see bench/README.md"

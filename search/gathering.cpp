@@ -1,7 +1,82 @@
 #include "gathering.h"
 
-namespace ferrith {
+#include <system_error>
+#include <unordered_set>
 
-gathered_files files_gathered(const std::string&) { return {}; }
+#include "folder_system.h"
+#include "unicode.h"
+
+namespace ferrith {
+namespace {
+
+bool has_searched_suffix(std::string_view path) {
+  for (const std::string_view suffix : searched_suffixes)
+    if (path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix) return true;
+  return false;
+}
+
+struct walk {
+  const folder_system& fs;
+  gathered_files files;
+  std::unordered_set<std::string> met;  // lower-cased paths met so far
+
+  // Whether the walk enters `entry`: a folder (following links) that is not
+  // itself a link. nullopt when the system refuses to say.
+  std::optional<bool> enters(const listed_entry& entry, const std::string& path) const {
+    switch (entry.hint) {
+      case listed_entry::kind::folder: return true;  // the listing says: a folder, not a link
+      case listed_entry::kind::other: return false;
+      case listed_entry::kind::link:
+      case listed_entry::kind::unknown: break;
+    }
+    const fs_answer folder = fs.is_folder(path);
+    if (folder == fs_answer::refused) return std::nullopt;
+    if (folder == fs_answer::no) return false;
+    if (entry.hint == listed_entry::kind::link) return false;
+    const fs_answer link = fs.is_link(path);
+    if (link == fs_answer::refused) return std::nullopt;
+    return link == fs_answer::no;
+  }
+
+  void visit(const path_text& folder) {
+    std::optional<std::vector<listed_entry>> listing = fs.list(folder.text);
+    if (!listing) return;  // listing refused: nothing below it
+    std::vector<path_text> paths;
+    std::vector<std::size_t> fresh;  // indexes of the entries met here for the first time
+    paths.reserve(listing->size());
+    for (const listed_entry& entry : *listing) {
+      paths.push_back(fs.child(folder, entry.name));
+      const std::string& path = paths.back().text;
+      if (!met.insert(to_lower(path)).second) continue;
+      fresh.push_back(paths.size() - 1);
+      if (has_searched_suffix(path)) files.push_back(path);
+    }
+    for (const std::size_t i : fresh) {
+      const std::optional<bool> enter = enters((*listing)[i], paths[i].text);
+      if (!enter) return;  // refused: this visit ends, the walk goes on
+      if (*enter) visit(paths[i]);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> gather_files(const std::string& directory, const folder_system& fs) {
+  // A NUL cannot be part of a path: no folder by that name exists.
+  if (directory.find('\0') != std::string::npos) return {};
+  const path_text start = fs.start_path(directory);
+  switch (fs.is_folder(start.text)) {
+    case fs_answer::yes: break;
+    case fs_answer::no: return {};
+    case fs_answer::refused: throw std::system_error(std::make_error_code(std::errc::permission_denied));
+  }
+  walk w{fs, {}, {}};
+  w.visit(start);
+  return std::move(w.files);
+}
+
+gathered_files files_gathered(const std::string& directory) {
+  return gather_files(directory, native_folder_system());
+}
 
 }  // namespace ferrith

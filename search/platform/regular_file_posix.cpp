@@ -1,0 +1,58 @@
+// O_NONBLOCK keeps open() from waiting for a FIFO's writer or a device; the
+// type is checked by path before the open (so no device is opened at all) and
+// again on the descriptor (the path may have changed in between).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include "regular_file.h"
+
+namespace ferrith {
+namespace {
+
+[[noreturn]] void fail(int code) { throw std::system_error(code, std::generic_category()); }
+
+void require_regular(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file");
+}
+
+}  // namespace
+
+regular_file::regular_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) fail(errno);
+  require_regular(st);
+  fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) fail(errno);
+  if (fstat(fd_, &st) != 0) {
+    const int code = errno;
+    close(fd_);
+    fail(code);
+  }
+  try {
+    require_regular(st);
+  } catch (...) {
+    close(fd_);
+    throw;
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+regular_file::~regular_file() { close(fd_); }
+
+std::size_t regular_file::read_at(char* buffer, std::size_t n, std::uint64_t offset) const {
+  for (;;) {
+    const ssize_t got = pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) fail(errno);
+  }
+}
+
+}  // namespace ferrith
