@@ -452,6 +452,13 @@ TEST(Xlsx, TenMillionCellsStreamInBoundedMemory) {
   // 10,000,000 stored cells (about 150 MB of XML, deflated to well under a
   // megabyte) that do not hold the words: streamed, memory does not grow with
   // the sheet.
+#ifdef NDEBUG
+  constexpr int thousands_of_cells = 10'000;
+#else
+  // The unoptimised sanitizer build takes a minute over ten million; two show
+  // the same bound.
+  constexpr int thousands_of_cells = 2'000;
+#endif
   std::string row = "<row>";
   for (int i = 0; i < 1000; ++i) row += "<c><v>1</v></c>";
   row += "</row>";
@@ -460,7 +467,7 @@ TEST(Xlsx, TenMillionCellsStreamInBoundedMemory) {
   std::vector<zip_entry> entries;
   for (const member& m : xlsx_members({{{"Big", "placeholder"}}, "", "", ""}))
     entries.push_back(m.name == "xl/worksheets/sheet1.xml"
-                          ? repeated_member(m.name, open_sheet, row, 10'000, "</sheetData></worksheet>")
+                          ? repeated_member(m.name, open_sheet, row, thousands_of_cells, "</sheetData></worksheet>")
                           : deflated(m));
   const temp_folder dir;
   const std::string path = dir.file("big.xlsx");
