@@ -73,6 +73,28 @@ std::optional<std::uint32_t> column_of(std::string_view ref, std::string_view* r
   return col;
 }
 
+// True for [-]digits[.digits][(e|E)[+|-]digits], which always reads as a number.
+bool plain_decimal(std::string_view s) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (!digits()) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
 struct cell_range_end {
   std::uint32_t row;
   std::uint32_t col;
@@ -399,7 +421,8 @@ class sheet_reader final : public xml::handler {
     col_ = col ? *col : last_col_ + 1;
     last_col_ = col_;
     type_ = e.attribute(xml::no_namespace, "t").value_or("n");
-    style_ = parse_unsigned(e.attribute(xml::no_namespace, "s").value_or("0")).value_or(0);
+    // Only a number's style matters.
+    style_ = type_ == "n" ? parse_unsigned(e.attribute(xml::no_namespace, "s").value_or("0")).value_or(0) : 0;
     value_.clear();
     inline_plain_.clear();
     inline_runs_.clear();
@@ -432,8 +455,10 @@ class sheet_reader final : public xml::handler {
                                         kind == number_kind::duration ? moment_kind::duration : moment_kind::point);
         test(moment ? *moment : "#VALUE!");
       } else if (value_.find_first_of(".Ee") != std::string::npos) {
-        const double v = parse_number(value_);  // read even when its text cannot match: a bad one fails
-        if (numbers_may_hold_) test(floating_text(v));
+        // A number is read even when its text cannot hold the words, since one
+        // that does not read fails the workbook.
+        if (numbers_may_hold_) test(floating_text(parse_number(value_)));
+        else if (!plain_decimal(value_)) (void)parse_number(value_);
       } else if (numbers_may_hold_) {
         test(integer_text(value_));
       } else {
