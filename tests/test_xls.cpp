@@ -288,6 +288,36 @@ TEST(LegacyWorkbook, BadInputGivesTheCatchAllText) {
             "Error reading " + dir.file("missing.xls") + ": No such file or directory");
 }
 
+TEST(LegacyWorkbook, LargeFilesListTheirAllocationSectorsInTheDifatChain) {
+  // Over 7 MB: more allocation sectors than the header's 109 entries hold.
+  std::string cells;
+  for (std::uint32_t i = 0; i < 560'000; ++i)
+    cells += rk_record(static_cast<std::uint16_t>(i / 10), static_cast<std::uint16_t>(i % 10), 5);
+  cells += label_record_biff8(60'000, 0, u"the last cell");
+  const std::string bytes = compound_file_bytes(biff_stream({{"Big", cells}}, {}));
+  ASSERT_GT(bytes.size(), 109u * 128 * 512);
+  const temp_folder dir;
+  const std::string path = dir.file("big.xls");
+  write_file(path, bytes);
+  expect_searches(path, {{"the last cell", "Big"}, {"5.0", "Big"}});
+
+  // The DIFAT chain's last pointer turned back to its first sector, and the
+  // header asking for more allocation sectors than the chain lists: a loop.
+  const auto u32_at = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+                                      static_cast<std::uint8_t>(bytes[at + 2]) << 16);
+  };
+  const std::uint32_t first_difat = u32_at(0x44);
+  std::string looped = bytes;
+  set32(looped, 512 * (first_difat + 1) + 127 * 4, first_difat);
+  set32(looped, 0x2C, u32_at(0x2C) + 200);
+  const std::string looped_path = dir.file("looped.xls");
+  write_file(looped_path, looped);
+  const search_job_result outcome = search_string_in_file(looped_path, "word");
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, "Error reading " + looped_path + ": damaged compound file: the DIFAT chain loops");
+}
+
 TEST(LegacyWorkbook, DamagedLaterSheetFailsBeforeAnySheetIsSearched) {
   // The words are in the first sheet; the second sheet's records run past the
   // stream (it ends without its EOF). The whole file fails, with no hit.
