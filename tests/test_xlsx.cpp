@@ -409,6 +409,23 @@ TEST(Xlsx, NothingReachesStandardErrorAndNoFileStaysOpen) {
   EXPECT_EQ(written, "");
 }
 
+TEST(Xlsx, SharedStringsBombFailsInBoundedMemory) {
+  // A shared strings part that inflates past 1 GiB (from about a megabyte):
+  // the table is the one thing a workbook keeps, so its part has a bound.
+  std::vector<zip_entry> entries;
+  for (const member& m : xlsx_members({{{"S", sheet_data("")}}, sst("<si><t>x</t></si>"), "", ""}))
+    entries.push_back(m.name == "xl/sharedStrings.xml"
+                          ? bomb(m.name, "<sst xmlns=\"" + std::string(main_ns) + "\"><si><t>x</t></si>", ' ', 1025,
+                                 "</sst>")
+                          : deflated(m));
+  const temp_folder dir;
+  const std::string path = dir.file("bomb.xlsx");
+  write_zip(path, entries);
+  const search_job_result outcome = search_string_in_file(path, "x");
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, error_text(path, "part '/xl/sharedStrings.xml' is larger than 1024 MiB"));
+}
+
 // A deflated member of `head`, `count` times `body`, then `tail`, made
 // without holding the whole inflated text.
 zip_entry repeated_member(const std::string& name, const std::string& head, const std::string& body, int count,

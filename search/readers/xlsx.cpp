@@ -200,6 +200,29 @@ std::string without_x005f(std::string s) {
   return s;
 }
 
+// The shared strings, kept in one buffer: memory is their text plus eight bytes
+// a string, whatever their number.
+class string_table {
+ public:
+  void add(std::string_view text) {
+    text_ += text;
+    ends_.push_back(text_.size());
+  }
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+// The shared strings part may inflate to this much. Far above the table of
+// any real workbook, it keeps a zip bomb from taking the memory.
+constexpr std::size_t shared_strings_limit = std::size_t{1} << 30;
+
 // Each si: its own t, then the t of each r; phonetic runs (rPh) are left out.
 class shared_strings_reader final : public xml::handler {
  public:
@@ -222,7 +245,7 @@ class shared_strings_reader final : public xml::handler {
   }
   void end_element() override {
     if (depth_ == 2 && in_si_) {
-      strings.push_back(without_x005f(plain_ + runs_));
+      strings.add(without_x005f(plain_ + runs_));
       in_si_ = false;
     }
     if (depth_ == 3) in_run_ = false;
@@ -233,7 +256,7 @@ class shared_strings_reader final : public xml::handler {
     if (target_ != nullptr) append_bounded(*target_, text, part_);
   }
 
-  std::vector<std::string> strings;
+  string_table strings;
 
  private:
   const std::string& part_;
@@ -270,7 +293,7 @@ struct sheet {
 struct opened_workbook {
   bool date1904 = false;
   std::vector<number_kind> style_kinds;
-  std::vector<std::string> shared;
+  string_table shared;
   std::vector<sheet> sheets;
 };
 
@@ -305,7 +328,7 @@ opened_workbook open_workbook(const ooxml::package& package) {
   }
   if (const auto strings_part = part_of_type("sharedStrings")) {
     shared_strings_reader strings(*strings_part);
-    package.parse_part(*strings_part, namespaces, strings);
+    package.parse_part(*strings_part, namespaces, strings, shared_strings_limit);
     book.shared = std::move(strings.strings);
   }
 
@@ -473,14 +496,14 @@ class sheet_reader final : public xml::handler {
     }
   }
 
-  bool holds(const std::string& text) const {
+  bool holds(std::string_view text) const {
     bool lower_already = true;
     for (char c : text) lower_already = lower_already && !(c >= 'A' && c <= 'Z') && static_cast<unsigned char>(c) < 0x80;
     if (lower_already) return memmem(text.data(), text.size(), words_.data(), words_.size()) != nullptr;
     const std::string lower = to_lower(text);
     return memmem(lower.data(), lower.size(), words_.data(), words_.size()) != nullptr;
   }
-  void test(const std::string& text) {
+  void test(std::string_view text) {
     if (holds(text)) hit();
   }
   [[noreturn]] void hit() {
