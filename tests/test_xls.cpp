@@ -103,7 +103,7 @@ TEST(LegacyWorkbook, RecordKindsAndSheetKinds) {
            record(0x0207, biff8_string(u"formula text"));
   cells += formula_record(4, 2, 0, 2, 0x24);  // #NUM!
   cells += formula_record(4, 3, 0, 3);        // empty text
-  cells += blank_record(5, 9) + record(0x00BE, cell_head(6, 0).substr(0, 4) + std::string("\x0F\0\x0F\0\x05\0", 6));
+  cells += blank_record(5, 9) + record(0x00BE, cell_head(6, 0).substr(0, 4) + std::string("\x0F\0\x0F\0\x01\0", 6));
   const std::vector<std::u16string> sst = {u"first shared", u"Shared Second"};
   const std::string stream = biff_stream(
       {
@@ -268,6 +268,20 @@ TEST(LegacyWorkbook, BadInputGivesTheCatchAllText) {
       {"encrypted.xls", compound_file_bytes(encrypted), "the workbook is encrypted"},
       {"sst-index.xls", compound_file_bytes(bad_sst), "damaged workbook: shared string index 5 is out of range"},
       {"biff-version.xls", compound_file_bytes(bad_biff), "unknown BIFF version 0x0200"},
+      {"shared-substream.xls",
+       [&] {
+         // The second sheet's entry points at the first sheet's substream.
+         std::string stream = good_stream;
+         const std::size_t first = stream.find(std::string("\x85\x00", 2));
+         const std::size_t second = stream.find(std::string("\x85\x00", 2), first + 1);
+         stream.replace(second + 4, 4, stream.substr(first + 4, 4));
+         return compound_file_bytes(stream);
+       }(),
+       "damaged workbook: two sheets share their records"},
+      {"mulblank.xls",
+       compound_file_bytes(padded(biff_stream(
+           {{"S", record(0x00BE, cell_head(0, 0).substr(0, 4) + std::string("\x0F\0\xFF\xFF", 4))}}, {}))),
+       "damaged workbook: a MULBLANK record has a wrong length"},
   };
   for (const auto& row : rows) {
     const std::string path = dir.file(row.name);
