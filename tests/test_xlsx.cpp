@@ -465,6 +465,34 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
+TEST(Xlsx, APartNamedByManySheetsIsReadOnce) {
+  // Twenty thousand sheet entries that all name one worksheet part of half a
+  // million cells: the part is read once for its dimension and searched once.
+  std::vector<zip_entry> entries;
+  std::string row = "<row>";
+  for (int i = 0; i < 100; ++i) row += "<c><v>1</v></c>";
+  row += "</row>";
+  const std::string whole = worksheet("");
+  const std::string open_sheet = whole.substr(0, whole.size() - std::string("</worksheet>").size()) + "<sheetData>";
+  std::string sheets;
+  for (int i = 0; i < 20'000; ++i) sheets += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"1\" r:id=\"rIdS1\"/>";
+  for (member& m : xlsx_members({{{"S", "placeholder"}}, "", "", ""})) {
+    if (m.name == "xl/worksheets/sheet1.xml") {
+      entries.push_back(repeated_member(m.name, open_sheet, row, 5'000, "</sheetData></worksheet>"));
+      continue;
+    }
+    if (m.name == "xl/workbook.xml") {
+      const std::size_t at = m.content.find("<sheets>") + 8;
+      m.content.replace(at, m.content.find("</sheets>") - at, sheets);
+    }
+    entries.push_back(deflated(m));
+  }
+  const temp_folder dir;
+  const std::string path = dir.file("many.xlsx");
+  write_zip(path, entries);
+  EXPECT_EQ(search_string_in_file(path, "absent"), std::nullopt);
+}
+
 TEST(Xlsx, TenMillionCellsStreamInBoundedMemory) {
   // 10,000,000 stored cells (about 150 MB of XML, deflated to well under a
   // megabyte) that do not hold the words: streamed, memory does not grow with

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,7 @@ opened_workbook open_workbook(const ooxml::package& package) {
   }
 
   const std::string chartsheet_type = std::string(rel_base) + "chartsheet";
+  std::map<std::string, std::optional<cell_range_end>> dimensions;
   for (const sheet_entry& entry : wb.sheets) {
     const ooxml::relationship* rel = nullptr;
     for (const auto& candidate : rels)
@@ -341,12 +343,17 @@ opened_workbook open_workbook(const ooxml::package& package) {
     if (rel == nullptr || rel->external || !rel->part_name || !package.has_part(*rel->part_name)) continue;
     sheet s{entry.name, *rel->part_name, rel->type == chartsheet_type, std::nullopt};
     if (!s.chart) {
-      dimension_reader dim;
-      try {
-        package.parse_part(s.part, namespaces, dim);
-      } catch (const stop_reading&) {
+      // A part that several entries name is read once.
+      auto known = dimensions.find(s.part);
+      if (known == dimensions.end()) {
+        dimension_reader dim;
+        try {
+          package.parse_part(s.part, namespaces, dim);
+        } catch (const stop_reading&) {
+        }
+        known = dimensions.emplace(s.part, dim.end).first;
       }
-      s.dimension = dim.end;
+      s.dimension = known->second;
     }
     book.sheets.push_back(std::move(s));
   }
@@ -531,8 +538,12 @@ search_job_result search_workbook(const search_request& request) {
   const ooxml::package package(request.file_path);
   const opened_workbook book = open_workbook(package);
   std::vector<std::int8_t> shared_match(book.shared.size(), 0);
+  // A part that an earlier entry named has already been searched in vain:
+  // searching it again would give the same, at the same cost.
+  std::set<std::string> searched;
   for (const sheet& s : book.sheets) {
     if (s.chart) throw ooxml::package_error("sheet " + quoted(s.name) + " is a chart sheet, which has no rows");
+    if (!searched.insert(s.part).second) continue;
     sheet_reader reader(book, s, request.search_string, shared_match);
     try {
       package.parse_part(s.part, namespaces, reader);
