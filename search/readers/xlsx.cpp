@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cell_text.h"
@@ -335,10 +336,11 @@ opened_workbook open_workbook(const ooxml::package& package) {
 
   const std::string chartsheet_type = std::string(rel_base) + "chartsheet";
   std::map<std::string, std::optional<cell_range_end>> dimensions;
+  std::unordered_map<std::string_view, const ooxml::relationship*> by_id;
+  for (const auto& candidate : rels) by_id.emplace(candidate.id, &candidate);
   for (const sheet_entry& entry : wb.sheets) {
-    const ooxml::relationship* rel = nullptr;
-    for (const auto& candidate : rels)
-      if (candidate.id == entry.rel_id) rel = &candidate;
+    const auto found = by_id.find(entry.rel_id);
+    const ooxml::relationship* rel = found == by_id.end() ? nullptr : found->second;
     // A sheet without its relationship, or whose part is missing, is left out.
     if (rel == nullptr || rel->external || !rel->part_name || !package.has_part(*rel->part_name)) continue;
     sheet s{entry.name, *rel->part_name, rel->type == chartsheet_type, std::nullopt};
