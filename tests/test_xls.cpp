@@ -193,6 +193,9 @@ TEST(LegacyWorkbook, HandBuiltBiff5InItsCodePage) {
                             {"\u043f\u0440\u0438\u0432\u0435\u0442 world", "\u041b\u0438\u0441\u0442"},
                             {"1", "\u041b\u0438\u0441\u0442"},
                         });
+  // The committed hand-built file: the same records, small enough for the mini stream.
+  expect_searches(std::string(OOXML_FIXTURES) + "/biff5-handmade.xls",
+                  {{"\u043f\u0440\u0438", "\u041b\u0438\u0441\u0442"}, {"2.5", "\u041b\u0438\u0441\u0442"}});
   // The same stream small enough for the mini stream reads the same.
   const std::string small_path = dir.file("small.xls");
   write_file(small_path, compound_file_bytes(stream, "Book"));
