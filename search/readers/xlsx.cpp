@@ -5,6 +5,8 @@
 // reaches them, streamed from the package, and the search stops at the first
 // cell that holds the words. Memory is bounded by the shared strings.
 
+#include <libxml/xmlerror.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -559,12 +561,19 @@ search_job_result search_workbook(const search_request& request) {
   return std::nullopt;
 }
 
+// Where libxml2 sends what it reports outside a parse's own error handler.
+void discard_notice(void*, const char*, ...) {}
+
 }  // namespace
 
 // The workbook branch: its own error text for every failure after the parser
-// is set up (which keeps every notice of the XML parser away from any output).
+// is set up. The setup keeps every notice of the XML parser away from any
+// output: a parse reports to its own handler, and libxml2's generic channel,
+// which it keeps per thread, is pointed at nothing on this thread, again for
+// every file, which changes nothing the second time.
 search_job_result search_xlsx(const search_request& request) {
   xml::initialize();
+  xmlSetGenericErrorFunc(nullptr, discard_notice);
   try {
     return search_workbook(request);
   } catch (const std::exception& e) {
