@@ -6,7 +6,9 @@
 // (LibreOffice's conversion of the same workbook), plus an .xlsx of N/10 cells
 // to show that memory does not follow the number of cells. Then, for each
 // file: the per-file search's best wall time of 3 runs in a child process,
-// its cells per second and the child's peak RSS; and the peer, LibreOffice's
+// its cells per second and the child's peak RSS (and, as numeric_s, the time
+// for words that could be in a number's text, so that every number is turned
+// into its text); and the peer, LibreOffice's
 // `soffice --headless --convert-to csv` of the same file plus `grep -i -F` of
 // the words, run once, with the ratio of the wall times. Files are kept in DIR
 // (default bench/corpus/workbooks) for later runs.
@@ -34,6 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int columns = 20;
 const std::string words = "needle words";
+// Words that could be in a number's text and are in none: every number is
+// turned into its text.
+const std::string numeric_words = "-123.456e+78";
 
 std::string column_name(int c) {
   std::string s;
@@ -136,7 +141,7 @@ struct measured {
 };
 
 // Runs the search 3 times in a child process: its best time and peak RSS.
-measured measure_ours(const std::string& path) {
+measured measure_ours(const std::string& path, const std::string& words) {
   int fds[2];
   if (pipe(fds) != 0) std::exit(1);
   const pid_t child = fork();
@@ -250,20 +255,21 @@ int main(int argc, char** argv) {
   }
   if (soffice && peer) measure_peer(small, profile);  // LibreOffice's first start makes its profile
 
-  std::printf("%-28s %10s %10s %14s %12s %10s %8s\n", "file", "cells", "ours_s", "cells_per_s", "peak_rss_MiB",
-              "peer_s", "ratio");
+  std::printf("%-22s %9s %8s %12s %11s %8s %7s %10s\n", "file", "cells", "ours_s", "cells_per_s", "peak_rssMiB",
+              "peer_s", "ratio", "numeric_s");
   const struct {
     std::string path;
     long cells;
   } files[] = {{small, cells / 10}, {big, cells}, {big_xls, cells}};
   for (const auto& f : files) {
     if (!fs::exists(f.path)) continue;
-    const measured m = measure_ours(f.path);
+    const measured m = measure_ours(f.path, words);
     if (!m.hit) std::cerr << "no hit in " << f.path << "\n";
+    const measured numeric = measure_ours(f.path, numeric_words);
     const double p = soffice && peer ? measure_peer(f.path, profile) : -1;
-    std::printf("%-28s %10ld %10.3f %14.0f %12.1f %10.2f %8.1f\n", fs::path(f.path).filename().c_str(), f.cells,
+    std::printf("%-22s %9ld %8.3f %12.0f %11.1f %8.2f %7.1f %10.3f\n", fs::path(f.path).filename().c_str(), f.cells,
                 m.best_seconds, static_cast<double>(f.cells) / m.best_seconds,
-                static_cast<double>(m.peak_rss_kib) / 1024, p, p > 0 ? p / m.best_seconds : 0.0);
+                static_cast<double>(m.peak_rss_kib) / 1024, p, p > 0 ? p / m.best_seconds : 0.0, numeric.best_seconds);
   }
   const double floor = parse_floor(big);
   std::printf("parse floor of %s (package unit + parser, empty callbacks): %.3f s, %.0f cells/s\n",
