@@ -54,27 +54,37 @@ WINDOWS_SOURCES   := \
 	search/readers/automation/office_run.cpp \
 	search/readers/automation/windows.cpp \
 	search/readers/doc.cpp \
-	search/readers/ppt.cpp
+	search/readers/ppt.cpp \
+	ui/platform/platform_windows.cpp
 # The program file's icon resource and application manifest: list the .rc files
-# here (a manifest is named from its .rc); windres compiles each.
-WINDOWS_RESOURCES :=
+# here (each names its manifest); windres compiles each.
+WINDOWS_RESOURCES := resources/ferrith.rc
+# The files the .rc files name, so that a change to one compiles them again.
+WINDOWS_RESOURCE_INPUTS := resources/ferrith.ico resources/ferrith.manifest
 WINDOWS_OBJECTS   := $(patsubst %.cpp,$(WINDOWS_OUT)/%.o,$(WINDOWS_SOURCES)) \
                      $(patsubst %.rc,$(WINDOWS_OUT)/%.res.o,$(WINDOWS_RESOURCES))
 
-test-windows: $(WINDOWS_OBJECTS)
+# The backend and what it needs link into a DLL: every system function it calls
+# must resolve in the Windows libraries.
+WINDOWS_BACKEND   := $(addprefix $(WINDOWS_OUT)/search/readers/automation/,windows.o automation.o utf16.o)
+
+test-windows: $(WINDOWS_OBJECTS) $(WINDOWS_OUT)/automation_link_check.dll
+
+$(WINDOWS_OUT)/automation_link_check.dll: $(WINDOWS_BACKEND)
+	$(WINDOWS_CXX) -shared -static -o $@ $^ -lole32 -loleaut32 -luuid
 
 $(WINDOWS_OUT)/%.o: %.cpp | deps
 	@mkdir -p $(dir $@)
-	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -MMD -MP -c $< -o $@
+	$(WINDOWS_CXX) -std=c++20 -Wall -Wextra -Wpedantic -Isearch -Iui -MMD -MP -c $< -o $@
 
-$(WINDOWS_OUT)/%.res.o: %.rc | deps
+$(WINDOWS_OUT)/%.res.o: %.rc $(WINDOWS_RESOURCE_INPUTS) | deps
 	@mkdir -p $(dir $@)
 	$(WINDOWS_WINDRES) -I $(dir $<) -O coff -i $< -o $@
 
 -include $(WINDOWS_OBJECTS:.o=.d)
 
 bench: build
-	@echo "Benchmarks: see bench/README.md"
+	@echo "Benchmarks: see bench/README.md (bench/make-text-corpus, then bench/run-text)"
 
 clean:
 	rm -rf build

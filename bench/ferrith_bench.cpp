@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  ferrith::prepare_search_core();
   const auto started = std::chrono::steady_clock::now();
   ferrith::resultdic.clear();
   ferrith::gathered_files files;

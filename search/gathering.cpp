@@ -18,7 +18,6 @@ bool has_searched_suffix(std::string_view path) {
 struct walk {
   const folder_system& fs;
   gathered_files files;
-  std::unordered_set<std::string> met;  // lower-cased paths met so far
 
   // Whether the walk enters `entry`: a folder (following links) that is not
   // itself a link. nullopt when the system refuses to say.
@@ -38,23 +37,33 @@ struct walk {
     return link == fs_answer::no;
   }
 
+  // The repeat test compares lower-cased paths. Two paths of one walk can only
+  // be equal when lower-cased if their folders are (so the later folder was
+  // passed over and never entered) and their names are: lower-casing maps the
+  // separator, which is neither cased nor case-ignorable, to itself and never
+  // makes one, and the parts on either side of it lower-case apart. So the
+  // names of one listing are all that need comparing.
   void visit(const path_text& folder) {
     std::optional<std::vector<listed_entry>> listing = fs.list(folder.text);
     if (!listing) return;  // listing refused: nothing below it
-    std::vector<path_text> paths;
-    std::vector<std::size_t> fresh;  // indexes of the entries met here for the first time
-    paths.reserve(listing->size());
-    for (const listed_entry& entry : *listing) {
-      paths.push_back(fs.child(folder, entry.name));
-      const std::string& path = paths.back().text;
-      if (!met.insert(to_lower(path)).second) continue;
-      fresh.push_back(paths.size() - 1);
+    std::unordered_set<std::string> met;  // lower-cased names of this listing
+    met.reserve(listing->size());
+    struct candidate {
+      std::size_t index;
+      std::string path;
+    };
+    std::vector<candidate> subfolders;  // entries met here that may be folders
+    for (std::size_t i = 0; i < listing->size(); ++i) {
+      const listed_entry& entry = (*listing)[i];
+      if (!met.insert(to_lower(entry.name)).second) continue;
+      std::string path = fs.child(folder, entry.name).text;
       if (has_searched_suffix(path)) files.push_back(path);
+      if (entry.hint != listed_entry::kind::other) subfolders.push_back({i, std::move(path)});
     }
-    for (const std::size_t i : fresh) {
-      const std::optional<bool> enter = enters((*listing)[i], paths[i].text);
+    for (candidate& c : subfolders) {
+      const std::optional<bool> enter = enters((*listing)[c.index], c.path);
       if (!enter) return;  // refused: this visit ends, the walk goes on
-      if (*enter) visit(paths[i]);
+      if (*enter) visit(fs.child(folder, (*listing)[c.index].name));
     }
   }
 };
@@ -70,7 +79,7 @@ std::vector<std::string> gather_files(const std::string& directory, const folder
     case fs_answer::no: return {};
     case fs_answer::refused: throw std::system_error(std::make_error_code(std::errc::permission_denied));
   }
-  walk w{fs, {}, {}};
+  walk w{fs, {}};
   w.visit(start);
   return std::move(w.files);
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "readers/readers.h"
+#include "readers/xml_stream.h"
 #include "result_dictionary.h"
 #include "unicode.h"
 
@@ -38,6 +39,8 @@ bool search_unit(const search_request& request, std::string_view unit_text) {
   result_add_to_dic(request.search_string, request.file_path, lower, resultdic);
   return true;
 }
+
+void prepare_search_core() noexcept { xml::initialize(); }
 
 search_job_result search_string_in_file(const std::string& file_path, const std::string& search_string) {
   const search_request request{file_path, search_string};

@@ -19,6 +19,11 @@ using search_job_result = std::optional<std::string>;
 // own complete text. Runs on any thread; never throws.
 search_job_result search_string_in_file(const std::string& file_path, const std::string& search_string);
 
+// Sets up what the readers' libraries keep for the whole process (libxml2's
+// parser state). Call once on the main thread before any per-file search
+// starts; later calls do nothing. Never throws.
+void prepare_search_core() noexcept;
+
 // Thrown by a branch whose failure already is the complete error text of the
 // outcome; the frame returns what() unchanged instead of the catch-all form.
 class complete_error_text : public std::runtime_error {

@@ -6,6 +6,8 @@
 # search and checks that the process ends with status 0 only after it.
 #
 # Usage: drive_search_window.sh FERRITH_BINARY [SCREENSHOT_FOLDER]
+# FERRITH_LONG_FILE_SIZE (default 2G) sizes the long search's four files; a
+# sanitizer build reads far slower and needs far less.
 # Exit status 0 when every check holds; the first failed check is printed.
 set -euo pipefail
 
@@ -16,7 +18,6 @@ fi
 
 binary=$(realpath "$1")
 shots=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/ferrith-drive-XXXXXX)
 app=""
 wm=""
@@ -117,7 +118,7 @@ shot 3-results-closed
 
 # A long search: large sparse files take seconds to read. Closing the main
 # window during it hides the window at once; the process waits for the files.
-for i in 1 2 3 4; do truncate -s 2G "$work/long/zeros$i.txt"; done
+for i in 1 2 3 4; do truncate -s "${FERRITH_LONG_FILE_SIZE:-2G}" "$work/long/zeros$i.txt"; done
 type_into .frame.entry_directory "$work/long"
 type_into .frame.entry_search_string "never there"
 click .frame.button_search

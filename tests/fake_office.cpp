@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace ferrith::testing {
@@ -34,6 +35,7 @@ class fake_object final : public automation::object {
     ++objects_on_this_thread;
   }
   ~fake_object() override {
+    *alive_ = false;
     if (std::this_thread::get_id() != thread_) office_.breach();
     --office_.live_;
     --objects_on_this_thread;
@@ -74,12 +76,18 @@ class fake_object final : public automation::object {
   fake_office& office_;
   std::string instance_key_;
   std::thread::id thread_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class fake_enumerator final : public automation::enumerator {
  public:
-  fake_enumerator(fake_object& owner, std::vector<getter> members) : owner_(owner), members_(std::move(members)) {}
+  fake_enumerator(fake_object& owner, std::vector<getter> members)
+      : owner_(owner), alive_(owner.alive_), members_(std::move(members)) {}
   std::optional<value> next() override {
+    if (!*alive_) {  // the caller let the collection go while walking it
+      owner_.office_.breach();
+      throw automation_error("the collection was released");
+    }
     std::lock_guard held(owner_.office_.lock_);
     owner_.check();
     if (next_ == members_.size()) return std::nullopt;
@@ -87,7 +95,8 @@ class fake_enumerator final : public automation::enumerator {
   }
 
  private:
-  fake_object& owner_;
+  fake_object& owner_;  // used only while *alive_
+  std::shared_ptr<bool> alive_;
   std::vector<getter> members_;
   std::size_t next_ = 0;
 };

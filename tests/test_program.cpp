@@ -125,13 +125,14 @@ TEST_F(Program, ClosingTheWindowExitsZeroAndLeavesNoFile) {
 TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   started p = start({FERRITH_BINARY}, work_.path(), logs_.path());
   const auto answers = logs_.path() / "answers";
-  // Typed Tcl syntax stays text: the program neither exits nor runs it. The
-  // folder names nothing, so the search finds no entry and shows nothing.
+  temp_folder empty;  // a search of it finds nothing: no box, no results window
+  // Typed Tcl syntax stays text: the program neither exits nor runs it.
   const int driver = run_wish(
       wish_script(p.pid, "set f [open {" + answers.string() + "} w]\n"
-                         "send $app {.frame.entry_directory insert 0 {/no/such/folder}}\n"
+                         "send $app [list .frame.entry_directory insert 0 {" + empty.path().string() + "}]\n"
                          "send $app {.frame.entry_search_string insert 0 {[exit 7] $env(HOME)}}\n"
-                         "send $app {.frame.button_search invoke}\n"
+                         "send -async $app {.frame.button_search invoke}\n"  // a box would not block the driver
+                         "puts $f [send $app {winfo children .}]\n"
                          "puts $f [string match {ferrith*} $app]\n"
                          "puts $f [send $app {winfo class .}]\n"
                          "puts $f [send $app {wm title .}]\n"
@@ -143,11 +144,11 @@ TEST_F(Program, ShowsTheMainWindowAndSearchWordsAreOnlyText) {
   if (driver != 0) kill(p.pid, SIGKILL);
   EXPECT_EQ(driver, 0);
   EXPECT_EQ(wait_exit(p.pid), 0);
-  EXPECT_EQ(read_file(answers), "1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
+  EXPECT_EQ(read_file(answers), ".frame .frame1 .progress_bar .label\n1\nFerrith\nFerrith\n800x720+100+100\n[exit 7] $env(HOME)\n");
 }
 
-// Under a window manager the title bar's close command (Alt+F4 in openbox)
-// ends the program with status 0.
+// Under a window manager the window shows the program's icon, and the title
+// bar's close command (Alt+F4 in openbox) ends the program with status 0.
 TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
   const auto wm_logs = logs_.path() / "openbox";
   std::filesystem::create_directories(wm_logs);
@@ -164,6 +165,10 @@ TEST_F(Program, AltF4UnderAWindowManagerExitsZero) {
     // openbox gives a new window the focus; Alt+F4 then goes to it.
     const std::string active = "test \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" = Ferrith";
     for (int i = 0; i < 400 && std::system(active.c_str()) != 0; ++i) usleep(25000);
+    // The title bar shows the program's icon: the window carries its 255x256 picture.
+    EXPECT_EQ(std::system("xprop -id \"$(xdotool getactivewindow)\" -notype 32c _NET_WM_ICON"
+                          " | grep -q '^_NET_WM_ICON = 255, 256, '"),
+              0);
     keyed = std::system("xdotool key --clearmodifiers alt+F4");
   }
   if (driver != 0 || keyed != 0) kill(p.pid, SIGKILL);

@@ -120,6 +120,13 @@ class SearchWindow : public ::testing::Test {
     }
     return n;
   }
+  // The number of the latest polling command made so far.
+  static int polling_commands() {
+    int latest = 0;
+    for (const std::string& name : tk::split_list(tk::call({"info", "commands", "ferrith::process_results*"})))
+      latest = std::max(latest, std::stoi(name.substr(name.rfind("process_results") + 15)));
+    return latest;
+  }
   // The text area's content as (tags, text) pairs, from `dump -text -tag`.
   static std::vector<text_piece> dump_pieces(const std::string& text_widget) {
     const std::vector<std::string> d = tk::split_list(tk::call({text_widget, "dump", "-text", "-tag", "1.0", "end-1c"}));
@@ -237,7 +244,7 @@ TEST_F(SearchWindow, ASearchFillsThePaneTheBarAndOneResultsWindow) {
   EXPECT_EQ(tk::call({text_widget, "cget", "-height"}), "450");
   EXPECT_EQ(tk::call({text_widget, "cget", "-wrap"}), "char");
   EXPECT_EQ(tk::call({text_widget, "cget", "-state"}), "normal");
-  EXPECT_NE(tk::call({"bind", text_widget, "<Button-3>"}), "");
+  EXPECT_NE(tk::call({"bind", text_widget, "<Button-3>"}).find("ferrith::right_click_menu"), std::string::npos);
   EXPECT_EQ(tk::call({"font", "actual", tk::call({text_widget, "tag", "cget", "bold", "-font"}), "-weight"}), "bold");
   EXPECT_EQ(tk::call({"font", "configure", tk::call({text_widget, "tag", "cget", "large", "-font"}), "-size"}), "16");
 
@@ -353,6 +360,11 @@ TEST_F(SearchWindow, ClosingTheWindowWaitsForTheSearchAndDropsItsWidgetWork) {
   EXPECT_EQ(running_search_threads(), 1u);
   tk::call({"destroy", "."});
   EXPECT_FALSE(tk::window_alive());
+  // A tick that still fires (in a nested event loop) touches no widget and
+  // arms no further tick.
+  for (const std::string& id : tk::split_list(tk::call({"after", "info"}))) tk::call({"after", "cancel", id});
+  EXPECT_NO_THROW(tk::call({"ferrith::process_results" + std::to_string(polling_commands()), }));
+  EXPECT_EQ(pending_pollings(), 0);
   std::thread releaser([] {
     std::this_thread::sleep_for(200ms);  // the exit is then surely waiting
     release_slow = true;

@@ -5,6 +5,9 @@
 
 #include <random>
 
+#include <unicode/uchar.h>
+
+#include "byte_scan.h"
 #include "readers/text_encoding.h"
 #include "readers/text_file.h"
 #include "result_dictionary.h"
@@ -268,6 +271,73 @@ TEST(TextFile, ChunkSizesNeverChangeTheOutcomeOfOtherEncodings) {
       EXPECT_EQ(expected.rfind("hit [", 0), 0u) << r.name << ": " << expected;
     else
       EXPECT_EQ(expected.rfind("thrown: cannot decode", 0), 0u) << r.name << ": " << expected;
+  }
+}
+
+TEST(TextFile, WordsThatLowerCasingReachesFromOutsideAscii) {
+  // The text is searched before it is lower-cased, for the stretches of the
+  // words that only ASCII letters can give; the Kelvin sign and the dotted
+  // capital I lower-case to k and i, so those letters are left to the full
+  // search.
+  temp_folder t;
+  struct row {
+    std::string text;
+    const char* words;
+  };
+  const row rows[] = {
+      {"The \u212Aelvin scale", "kelvin"},  {"The \u212Aelvin scale", "the kelvin"},
+      {"x\u212A\u212Ay", "xkky"},          {"ANI\u0130 word", "ani"},
+      {"ANI\u0130 word", "anii"},           {"ANI\u0130 word", "i\u0307 word"},
+      {"k\u212AK", "kkk"},                  {"\u0130\u0130", "i"},
+      {"ОЧЕНЬ Большой ДОМ", "большой дом"}, {"Straße STRASSE", "strasse"},
+      {"ab" + std::string(100, 'c') + "AB", "ab"},
+  };
+  for (const row& r : rows) {
+    const std::string path = t.write("w.txt", r.text);
+    const std::string expected = whole_text_reference(path, r.text, r.words);
+    EXPECT_EQ(expected.rfind("hit", 0), 0u) << r.text << " / " << r.words;
+    for (const std::size_t chunk : {1, 2, 3, 6, 1 << 20})
+      EXPECT_EQ(search_in_chunks(path, r.words, chunk), expected) << r.text << " / " << r.words << " " << chunk;
+  }
+}
+
+TEST(TextFile, OnlyTwoCharactersOutsideAsciiLowerCaseIntoIt) {
+  // What the search before lower-casing relies on.
+  std::vector<char32_t> into_ascii;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED)) continue;
+    std::string s;
+    append_utf8(s, c);
+    for (const char b : to_lower(s))
+      if (static_cast<unsigned char>(b) < 0x80) {
+        into_ascii.push_back(c);
+        break;
+      }
+  }
+  EXPECT_EQ(into_ascii, (std::vector<char32_t>{0x0130, 0x212A}));
+}
+
+TEST(TextFile, ByteLoopsAgreeWithPlainOnes) {
+  std::mt19937 rng(99);
+  const char* const parts[] = {"a", "Z", " ", "é", "😀", "\xC3", "\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                               "\xE0\x80\x80", "\xC0\xAF", "xq", "XQ", "\xFF"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(rng() % 120);
+    for (int i = 0; i < n; ++i) text += rng() % 4 ? parts[rng() % 4] : parts[rng() % std::size(parts)];
+    ASSERT_EQ(is_valid_utf8_wide(text.data(), text.size()), is_valid_utf8(text)) << round;
+    const std::size_t from = text.empty() ? 0 : rng() % text.size();
+    std::size_t plain = from;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80) ++plain;
+    ASSERT_EQ(skip_ascii(text.data(), from, text.size()), plain) << round;
+    const std::size_t distance = rng() % 5;
+    std::size_t pair = text.size();
+    for (std::size_t p = from; p + distance < text.size(); ++p)
+      if ((static_cast<unsigned char>(text[p]) | 0x20) == 'x' && text[p + distance] == 'Q') {
+        pair = p;
+        break;
+      }
+    ASSERT_EQ(find_byte_pair(text.data(), from, text.size(), 'x', 0x20, 'Q', 0, distance), pair) << round;
   }
 }
 

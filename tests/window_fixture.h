@@ -4,10 +4,8 @@
 // (ctest runs these tests under Xvfb).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,30 +13,13 @@
 #include <thread>
 
 #include "main_window.h"
+#include "temp_folder.h"
 #include "tk_layer.h"
 
 namespace ferrith::testing {
 
-// A fresh empty folder, removed (with its contents) when it goes.
-class temp_folder {
- public:
-  temp_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ferrith-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~temp_folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Pumps events until `done` holds; fails the test when that takes longer than
-// a generous limit (a guard against a hang, not a measurement).
+// Pumps events until `done` holds. Returns false when that takes longer than a
+// generous limit (a guard against a hang, not a measurement).
 inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {

@@ -1,9 +1,12 @@
 #include "main_window.h"
 
+#include "search_job.h"
+
 #include "context_menu.h"
 #include "folder_chooser.h"
 #include "icon.h"
 #include "result_dictionary.h"
+#include "search_job.h"
 #include "search_start.h"
 #include "theme.h"
 #include "window_icon.h"
@@ -115,6 +118,7 @@ std::unique_ptr<tk::session> build_main_window() {
 int run_program() noexcept {
   std::unique_ptr<tk::session> session;
   try {
+    prepare_search_core();
     session = build_main_window();
     tk::call({"after", 1000});  // 15: the window is not yet mapped; no event is handled
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "search_start.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "context_menu.h"
@@ -18,8 +19,23 @@ class tk_window_link final : public main_window_link {
  public:
   void post(std::function<void()> task) override { tk::post(std::move(task)); }
 
+  // Every finished entry posts a task, and a burst of tasks reads one count:
+  // a task that finds the bar at that value already changes nothing on the
+  // screen, so the configure is skipped (20,000 of them held the polling back
+  // by tens of milliseconds).
   void set_progress_value(std::size_t value) override {
+    if (shown_value_ == value) return;
     tk::call({widgets::progress_bar, "configure", "-value", value});
+    shown_value_ = value;
+  }
+
+  // Step 8 of the search start: value 0, then the maximum. Always configures,
+  // so the bar and shown_value_ agree from here on.
+  void reset_progress(std::size_t maximum) {
+    shown_value_.reset();
+    tk::call({widgets::progress_bar, "configure", "-value", 0});
+    tk::call({widgets::progress_bar, "configure", "-maximum", maximum});
+    shown_value_ = 0;
   }
 
   void show_results_window(const std::string& notice,
@@ -64,19 +80,25 @@ class tk_window_link final : public main_window_link {
   }
 
  private:
-  unsigned long windows_made_ = 0;  // main thread only
+  unsigned long windows_made_ = 0;         // main thread only
+  std::optional<std::size_t> shown_value_;  // main thread only: the bar's value as last set here
 };
 
 unsigned long pollings_made = 0;  // main thread only
 
-}  // namespace
-
-std::shared_ptr<main_window_link> tk_main_window() {
-  static const std::shared_ptr<main_window_link> link = std::make_shared<tk_window_link>();
+const std::shared_ptr<tk_window_link>& window_link() {
+  static const std::shared_ptr<tk_window_link> link = std::make_shared<tk_window_link>();
   return link;
 }
 
+}  // namespace
+
+std::shared_ptr<main_window_link> tk_main_window() { return window_link(); }
+
 void process_results(result_queue& queue, const std::string& poll_command) {
+  // Once the main window is gone there is no pane to fill (a nested event
+  // loop, such as a message box's, may still fire a tick then).
+  if (!tk::window_alive()) return;
   // Every waiting message, in queue order, goes in with one insert; the view
   // is left where the user has it.
   std::string lines;
@@ -109,8 +131,7 @@ void start_search_with(file_search_fn search) {
   values->result_queue = std::make_shared<result_queue>();                     // 6
   values->files = files_gathered(directory);                                   // 7
   const std::size_t total_files = values->files.size();
-  tk::call({widgets::progress_bar, "configure", "-value", 0});                  // 8
-  tk::call({widgets::progress_bar, "configure", "-maximum", total_files});
+  window_link()->reset_progress(total_files);                                  // 8
   values->handler = std::make_shared<ResultHandler>(values->result_queue, tk_main_window(), total_files,  // 9
                                                     values->search_string, resultdic);
   start_search_thread([values, search] { search_task(*values, search); });     // 10

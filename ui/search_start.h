@@ -28,7 +28,7 @@ void start_search_with(file_search_fn search);
 // message to the end of the results pane, one line each, then arms the next
 // tick 100 ms from now with `after` on the root window, running the Tcl command
 // `poll_command` (which calls this again). There is no stop condition: the
-// chain runs for as long as the interpreter does. Throws tk::error.
+// chain runs for as long as the main window does. Throws tk::error.
 void process_results(result_queue& queue, const std::string& poll_command);
 
 // The main window as searches reach it from any thread: posting through

@@ -76,10 +76,20 @@ std::shared_ptr<pending_search> worker_pool::submit(job fn) {
   // will take asks for a new thread.
   const bool idle_worker_free = waiting_ > queue_.size();
   queue_.emplace_back(std::move(fn), pending);
-  if (idle_worker_free)
+  if (idle_worker_free) {
     wake_.notify_one();
-  else if (threads_.size() < max_workers_)
-    threads_.emplace_back([this] { work(); });
+  } else if (threads_.size() < max_workers_) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      // With no worker at all the job would never run and close() would leave
+      // its pending search unended: refuse the submission instead.
+      if (threads_.empty()) {
+        queue_.pop_back();
+        throw;
+      }
+    }
+  }
   return pending;
 }
 

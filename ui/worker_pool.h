@@ -66,7 +66,8 @@ class worker_pool {
   // Closes the pool (see close()).
   ~worker_pool();
 
-  // Queues `fn`. Throws std::logic_error once the pool is closed.
+  // Queues `fn`. Throws std::logic_error once the pool is closed, and
+  // std::system_error when the pool has no worker and none can be started.
   std::shared_ptr<pending_search> submit(job fn);
 
   // Accepts no further job, lets every waiting job run, and returns when every

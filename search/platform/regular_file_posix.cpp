@@ -42,7 +42,8 @@ regular_file::regular_file(const std::string& path) {
     throw;
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
-  posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead matters only where there is much to read.
+  if (size_ > (1 << 20)) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 regular_file::~regular_file() { close(fd_); }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "../result_dictionary.h"
-#include "automation/office_branch.h"
+#include "automation/branch_frame.h"
 #include "automation/office_branches.h"
 #include "readers.h"
 
@@ -20,8 +20,7 @@ constexpr const char* no_word = "Error: No compatible Word application found. Pl
 
 std::string text_of(object& range) { return take_text(range.get("Text"), "Text"); }
 
-// The four ways to the document's text, tried in this order. Each gives the
-// text, or nothing when the document gives a value that is not a text.
+// A text as it was given, or nothing for a value that is not a text.
 std::optional<std::string> optional_text(const value& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;
   return std::nullopt;
@@ -42,8 +41,9 @@ std::optional<std::string> range_to_content_end_text(object& doc) {
 std::optional<std::string> paragraphs_text(object& doc) {
   std::string joined;
   bool first = true;
-  auto paragraphs = get_object(doc, "Paragraphs")->enumerate();
-  while (auto member = paragraphs->next()) {
+  object_ptr paragraphs = get_object(doc, "Paragraphs");
+  auto members = paragraphs->enumerate();
+  while (auto member = members->next()) {
     object_ptr paragraph = take_object(std::move(*member), "a paragraph");
     if (!first) joined += '\n';
     joined += text_of(*get_object(*paragraph, "Range"));
@@ -52,6 +52,8 @@ std::optional<std::string> paragraphs_text(object& doc) {
   return joined;
 }
 
+// The four ways to the document's text, tried in this order; each throws when
+// it fails.
 using text_getter = std::optional<std::string> (*)(object&);
 constexpr text_getter text_methods[] = {content_text, whole_range_text, range_to_content_end_text, paragraphs_text};
 

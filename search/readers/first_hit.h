@@ -27,23 +27,9 @@ class first_hit {
   // already held the words; keeps the first that holds them.
   void offer(const std::string& unit) {
     if (hit_) return;
-    if (ascii_words_) {
-      // Full lower-casing maps every non-ASCII character but two to non-ASCII
-      // bytes, so ASCII words occur in the lower-cased unit exactly where they
-      // occur in the unit with only its ASCII letters lower-cased.
-      ascii_lower_.resize(unit.size());
-      bool lead_bytes = false;  // of the two exceptions' encodings
-      for (std::size_t i = 0; i < unit.size(); ++i) {
-        const char c = unit[i];
-        lead_bytes |= c == '\xC4' || c == '\xE2';
-        ascii_lower_[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-      }
-      if (!lead_bytes || !may_lower_to_ascii(unit)) {
-        if (contains(ascii_lower_, request_.search_string)) hit_ = unit;
-        return;
-      }
-    }
-    if (contains(to_lower(unit), request_.search_string)) hit_ = unit;
+    if (ascii_words_ ? contains(ascii_skeleton(unit), request_.search_string)
+                     : contains(to_lower(unit), request_.search_string))
+      hit_ = unit;
   }
 
   // Records the kept hit and returns the path; nothing when no unit held the
@@ -58,15 +44,41 @@ class first_hit {
   static bool contains(std::string_view text, std::string_view words) {
     return memmem(text.data(), text.size(), words.data(), words.size()) != nullptr;
   }
-  // The only code points whose full lower case holds ASCII: U+0130 (i and a
-  // combining dot) and U+212A KELVIN SIGN (k).
-  static bool may_lower_to_ascii(std::string_view unit) {
-    return contains(unit, "\xC4\xB0") || contains(unit, "\xE2\x84\xAA");
+
+  // The unit lower-cased as far as ASCII search words can tell: full
+  // lower-casing maps every non-ASCII character to non-ASCII bytes except two,
+  // U+0130 (to "i" and U+0307) and U+212A KELVIN SIGN (to "k"). So ASCII words
+  // occur in the fully lower-cased unit exactly where they occur in this text,
+  // which has the ASCII letters lower-cased, those two replaced and every other
+  // byte kept.
+  std::string_view ascii_skeleton(const std::string& unit) {
+    const std::size_t size = unit.size();
+    skeleton_.resize(size + size / 2 + 1);  // U+0130 grows from two bytes to three
+    const auto* in = reinterpret_cast<const unsigned char*>(unit.data());
+    auto* out = reinterpret_cast<unsigned char*>(skeleton_.data());
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned char c = in[i];
+      if (c < 0x80) {
+        out[o++] = static_cast<unsigned char>(c + (static_cast<unsigned>(c - 'A') < 26u ? 32 : 0));
+      } else if (c == 0xC4 && i + 1 < size && in[i + 1] == 0xB0) {
+        out[o++] = 'i';
+        out[o++] = 0xCC;
+        out[o++] = 0x87;
+        i += 1;
+      } else if (c == 0xE2 && i + 2 < size && in[i + 1] == 0x84 && in[i + 2] == 0xAA) {
+        out[o++] = 'k';
+        i += 2;
+      } else {
+        out[o++] = c;
+      }
+    }
+    return std::string_view(skeleton_.data(), o);
   }
 
   const search_request& request_;
   const bool ascii_words_;
-  std::string ascii_lower_;  // reused from unit to unit
+  std::string skeleton_;  // reused from unit to unit
   std::optional<std::string> hit_;
 };
 

@@ -5,7 +5,7 @@
 
 #include "../result_dictionary.h"
 #include "../unicode.h"
-#include "automation/office_branch.h"
+#include "automation/branch_frame.h"
 #include "automation/office_branches.h"
 #include "readers.h"
 
@@ -49,11 +49,13 @@ search_job_result read_presentation(office_run& run, const search_request& reque
 
   // Only each slide's own Shapes: group members, table cells, notes, masters
   // and layouts are not read.
-  auto slides = get_object(*ppt, "Slides")->enumerate();
-  while (auto slide_member = slides->next()) {
+  object_ptr slides = get_object(*ppt, "Slides");
+  auto slide_members = slides->enumerate();
+  while (auto slide_member = slide_members->next()) {
     object_ptr slide = take_object(std::move(*slide_member), "a slide");
-    auto shapes = get_object(*slide, "Shapes")->enumerate();
-    while (auto shape_member = shapes->next()) {
+    object_ptr shapes = get_object(*slide, "Shapes");
+    auto shape_members = shapes->enumerate();
+    while (auto shape_member = shape_members->next()) {
       object_ptr shape = take_object(std::move(*shape_member), "a shape");
       if (!is_true(shape->get("HasTextFrame"), "HasTextFrame")) continue;
       object_ptr text_frame = get_object(*shape, "TextFrame");

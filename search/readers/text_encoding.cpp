@@ -88,9 +88,8 @@ encoding_detector::encoding_detector() : state_(std::make_unique<state>()) {
 encoding_detector::~encoding_detector() = default;
 
 void encoding_detector::feed(std::string_view bytes) {
-  // The detector is several times faster on slices of this size than on one
-  // large buffer.
-  constexpr std::size_t slice = 64 * 1024;
+  // The detector is faster on small slices than on one large buffer.
+  constexpr std::size_t slice = 4 * 1024;
   for (std::size_t at = 0; at < bytes.size(); at += slice) {
     const std::string_view part = bytes.substr(at, slice);
     if (uchardet_handle_data(state_->handle, part.data(), part.size()) != 0)

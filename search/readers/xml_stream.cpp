@@ -70,6 +70,8 @@ void on_start(void* ctx, const xmlChar* local_name, const xmlChar*, const xmlCha
               int attribute_count, int, const xmlChar** attributes) {
   parser_glue& g = glue_of(ctx);
   if (g.stopped) return;
+  // libxml2 2.9's push parser does not apply its own depth limit (the pull
+  // parser does), so it is applied here.
   if (++g.depth > max_depth) {
     g.fail_xml("elements nested deeper than " + std::to_string(max_depth), g.line());
     return;

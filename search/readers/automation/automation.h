@@ -60,7 +60,8 @@ class object {
   virtual value call(std::string_view method, std::span<const argument> positional = {},
                      std::span<const named_argument> named = {}) = 0;
 
-  // Walks the object as a collection, in the collection's own order.
+  // Walks the object as a collection, in the collection's own order. The
+  // caller keeps the collection while it uses the enumerator.
   virtual std::unique_ptr<enumerator> enumerate() = 0;
 };
 

@@ -55,9 +55,6 @@ class office_run {
   // Throws only for failures of the program itself (std::bad_alloc).
   bool obtain_application(std::span<const std::string_view> versions);
 
-  // The application object; only after obtain_application returned true.
-  object& application() { return *application_; }
-
   // One pause of step_pause through the context's sleeper.
   void pause();
 

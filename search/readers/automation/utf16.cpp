@@ -1,8 +1,29 @@
 #include "utf16.h"
 
-#include "../../unicode.h"
-
+// Stands alone (no ICU), so that the Windows backend links with nothing but
+// the system's own libraries.
 namespace ferrith::automation {
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
 
 std::string utf16_to_utf8(std::u16string_view utf16) {
   std::string out;
@@ -75,8 +96,9 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
       ++pos;
       continue;
     }
-    std::size_t p = pos;
-    const char32_t cp = next_code_point(utf8, p);
+    char32_t cp = len == 1 ? static_cast<unsigned char>(utf8[pos])
+                           : static_cast<unsigned char>(utf8[pos]) & (0x3F >> (len - 1));
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[pos + k]) & 0x3F);
     if (cp >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
