@@ -438,11 +438,11 @@ zip_entry repeated_member(const std::string& name, const std::string& head, cons
   uLong crc = crc32(0, nullptr, 0);
   std::uint64_t size = 0;
   std::string buffer(1 << 16, '\0');
-  auto feed = [&](const std::string& piece, int flush) {
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
-    size += piece.size();
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-    z.avail_in = static_cast<uInt>(piece.size());
+  auto feed = [&](const std::string& chunk, int flush) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+    size += chunk.size();
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = static_cast<uInt>(chunk.size());
     do {
       z.next_out = reinterpret_cast<Bytef*>(buffer.data());
       z.avail_out = static_cast<uInt>(buffer.size());
