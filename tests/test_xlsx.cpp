@@ -226,10 +226,11 @@ TEST(Xlsx, RowsAndCellsByDimensionReferenceAndOrder) {
                  "<c t=\"str\"><v>dee</v></c></row><row><c r=\"B2\" t=\"str\"><v>bee two</v></c></row>"
                  "</sheetData>"),
        {{"cee", nullptr}, {"dee", nullptr}, {"bee two", "S"}}},
-      {"a row stored after a higher one is passed over",
+      {"a row stored after a higher one is passed over, and so is the one numbered after it",
        sheet_data("<row r=\"5\"><c t=\"str\"><v>five</v></c></row><row r=\"2\"><c t=\"str\"><v>two</v></c></row>"
-                  "<row><c t=\"str\"><v>six</v></c></row>"),
-       {{"five", "S"}, {"two", nullptr}, {"six", "S"}}},
+                  "<row><c t=\"str\"><v>three</v></c></row><row r=\"6\"><c t=\"str\"><v>six</v></c></row>"
+                  "<row><c t=\"str\"><v>seven</v></c></row>"),
+       {{"five", "S"}, {"two", nullptr}, {"three", nullptr}, {"six", "S"}, {"seven", "S"}}},
       {"without a dimension every stored row is read",
        sheet_data("<row r=\"70000\"><c r=\"ZZ70000\" t=\"str\"><v>deep</v></c></row>"), {{"deep", "S"}}},
   };

@@ -440,7 +440,9 @@ class sheet_reader final : public xml::handler {
   void start_row(const xml::element& e) {
     const auto number_text = e.attribute(xml::no_namespace, "r");
     const std::optional<std::uint32_t> given = number_text ? parse_unsigned(*number_text) : std::nullopt;
-    const std::uint32_t number = given ? *given : last_row_ + 1;
+    // A row without a number follows the row stored before it, taken or not.
+    const std::uint32_t number = given ? *given : last_stored_row_ + 1;
+    last_stored_row_ = number;
     // A row stored after a row with a higher number is passed over.
     in_row_ = number >= last_row_;
     if (!in_row_) return;
@@ -531,7 +533,7 @@ class sheet_reader final : public xml::handler {
 
   int depth_ = 0;
   bool in_data_ = false, in_row_ = false, in_cell_ = false, in_inline_ = false, in_inline_run_ = false;
-  std::uint32_t last_row_ = 0, last_col_ = 0, col_ = 0, style_ = 0;
+  std::uint32_t last_row_ = 0, last_stored_row_ = 0, last_col_ = 0, col_ = 0, style_ = 0;
   std::string type_;
   std::string value_, inline_plain_, inline_runs_;
   bool has_value_ = false, has_inline_ = false;
