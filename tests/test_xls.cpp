@@ -103,7 +103,7 @@ TEST(LegacyWorkbook, RecordKindsAndSheetKinds) {
            record(0x0207, biff8_string(u"formula text"));
   cells += formula_record(4, 2, 0, 2, 0x24);  // #NUM!
   cells += formula_record(4, 3, 0, 3);        // empty text
-  cells += blank_record(5, 9) + record(0x00BE, cell_head(6, 0).substr(0, 4) + std::string("\x0F\0\x0F\0\x05\0", 6));
+  cells += blank_record(5, 9) + record(0x00BE, cell_head(6, 0).substr(0, 4) + std::string("\x0F\0\x0F\0\x01\0", 6));
   const std::vector<std::u16string> sst = {u"first shared", u"Shared Second"};
   const std::string stream = biff_stream(
       {
@@ -193,6 +193,9 @@ TEST(LegacyWorkbook, HandBuiltBiff5InItsCodePage) {
                             {"\u043f\u0440\u0438\u0432\u0435\u0442 world", "\u041b\u0438\u0441\u0442"},
                             {"1", "\u041b\u0438\u0441\u0442"},
                         });
+  // The committed hand-built file: the same records, small enough for the mini stream.
+  expect_searches(std::string(OOXML_FIXTURES) + "/biff5-handmade.xls",
+                  {{"\u043f\u0440\u0438", "\u041b\u0438\u0441\u0442"}, {"2.5", "\u041b\u0438\u0441\u0442"}});
   // The same stream small enough for the mini stream reads the same.
   const std::string small_path = dir.file("small.xls");
   write_file(small_path, compound_file_bytes(stream, "Book"));
@@ -268,6 +271,20 @@ TEST(LegacyWorkbook, BadInputGivesTheCatchAllText) {
       {"encrypted.xls", compound_file_bytes(encrypted), "the workbook is encrypted"},
       {"sst-index.xls", compound_file_bytes(bad_sst), "damaged workbook: shared string index 5 is out of range"},
       {"biff-version.xls", compound_file_bytes(bad_biff), "unknown BIFF version 0x0200"},
+      {"shared-substream.xls",
+       [&] {
+         // The second sheet's entry points at the first sheet's substream.
+         std::string stream = good_stream;
+         const std::size_t first = stream.find(std::string("\x85\x00", 2));
+         const std::size_t second = stream.find(std::string("\x85\x00", 2), first + 1);
+         stream.replace(second + 4, 4, stream.substr(first + 4, 4));
+         return compound_file_bytes(stream);
+       }(),
+       "damaged workbook: two sheets share their records"},
+      {"mulblank.xls",
+       compound_file_bytes(padded(biff_stream(
+           {{"S", record(0x00BE, cell_head(0, 0).substr(0, 4) + std::string("\x0F\0\xFF\xFF", 4))}}, {}))),
+       "damaged workbook: a MULBLANK record has a wrong length"},
   };
   for (const auto& row : rows) {
     const std::string path = dir.file(row.name);
@@ -286,6 +303,36 @@ TEST(LegacyWorkbook, BadInputGivesTheCatchAllText) {
             "Error reading " + dir.file("folder.xls") + ": Is a directory");
   EXPECT_EQ(search_string_in_file(dir.file("missing.xls"), "word"),
             "Error reading " + dir.file("missing.xls") + ": No such file or directory");
+}
+
+TEST(LegacyWorkbook, LargeFilesListTheirAllocationSectorsInTheDifatChain) {
+  // Over 7 MB: more allocation sectors than the header's 109 entries hold.
+  std::string cells;
+  for (std::uint32_t i = 0; i < 560'000; ++i)
+    cells += rk_record(static_cast<std::uint16_t>(i / 10), static_cast<std::uint16_t>(i % 10), 5);
+  cells += label_record_biff8(60'000, 0, u"the last cell");
+  const std::string bytes = compound_file_bytes(biff_stream({{"Big", cells}}, {}));
+  ASSERT_GT(bytes.size(), 109u * 128 * 512);
+  const temp_folder dir;
+  const std::string path = dir.file("big.xls");
+  write_file(path, bytes);
+  expect_searches(path, {{"the last cell", "Big"}, {"5.0", "Big"}});
+
+  // The DIFAT chain's last pointer turned back to its first sector, and the
+  // header asking for more allocation sectors than the chain lists: a loop.
+  const auto u32_at = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+                                      static_cast<std::uint8_t>(bytes[at + 2]) << 16);
+  };
+  const std::uint32_t first_difat = u32_at(0x44);
+  std::string looped = bytes;
+  set32(looped, 512 * (first_difat + 1) + 127 * 4, first_difat);
+  set32(looped, 0x2C, u32_at(0x2C) + 200);
+  const std::string looped_path = dir.file("looped.xls");
+  write_file(looped_path, looped);
+  const search_job_result outcome = search_string_in_file(looped_path, "word");
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, "Error reading " + looped_path + ": damaged compound file: the DIFAT chain loops");
 }
 
 TEST(LegacyWorkbook, DamagedLaterSheetFailsBeforeAnySheetIsSearched) {

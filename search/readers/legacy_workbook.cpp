@@ -94,6 +94,8 @@ class record_stream {
     return r;
   }
 
+  std::size_t position() const { return pos_; }
+
   bool next_is(std::uint16_t type) const { return pos_ + 4 <= s_.size() && u16(s_, pos_) == type; }
 
   // The record's body followed by those of the CONTINUE records after it.
@@ -332,12 +334,38 @@ class biff_parser {
       }
     }
 
-    for (const sheet_entry& e : entries) {
-      if (e.type != 0) continue;  // macro sheets, chart sheets, modules
+    // Worksheets are read in the order of their substreams, which must not
+    // overlap: a damaged sheet list could otherwise have one substream read
+    // once for every entry that points into it.
+    std::vector<std::size_t> order;
+    std::vector<std::uint32_t> offsets;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      offsets.push_back(entries[i].offset);
+      if (entries[i].type == 0) order.push_back(i);  // not macro sheets, chart sheets, modules
+    }
+    std::sort(offsets.begin(), offsets.end());
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].offset < entries[b].offset; });
+    std::vector<std::optional<legacy_sheet>> sheets(entries.size());
+    std::size_t previous_end = 0;
+    for (std::size_t i : order) {
+      const sheet_entry& e = entries[i];
+      if (e.offset < previous_end) damaged("two sheets share their records");
       legacy_sheet sheet;
       sheet.name = biff8_ ? e.utf8_name : decoder_.decode(e.raw_name);
-      if (read_sheet(e.offset, sheet)) book_.sheets.push_back(std::move(sheet));
+      // Room for the cells the substream can hold (a value record takes at
+      // least 14 bytes), up to the next substream.
+      const auto next = std::upper_bound(offsets.begin(), offsets.end(), e.offset);
+      const std::size_t end = next == offsets.end() ? stream_.size() : std::min<std::size_t>(*next, stream_.size());
+      if (e.offset < end) sheet.cells.reserve((end - e.offset) / 14);
+      std::size_t sheet_end = 0;
+      if (read_sheet(e.offset, sheet, sheet_end)) {
+        sheets[i] = std::move(sheet);
+        previous_end = sheet_end;
+      }
     }
+    for (auto& sheet : sheets)
+      if (sheet) book_.sheets.push_back(std::move(*sheet));
     return std::move(book_);
   }
 
@@ -395,8 +423,9 @@ class biff_parser {
   }
 
   // Reads the worksheet substream at `offset`. Returns false when the
-  // substream is not a worksheet (then it is not listed).
-  bool read_sheet(std::uint32_t offset, legacy_sheet& sheet) {
+  // substream is not a worksheet (then it is not listed); else sets `end` to
+  // the position after its EOF.
+  bool read_sheet(std::uint32_t offset, legacy_sheet& sheet, std::size_t& end) {
     if (offset >= stream_.size()) damaged("a sheet's position lies outside the workbook stream");
     record_stream rs(stream_, offset);
     const record bof = rs.next();
@@ -498,6 +527,10 @@ class biff_parser {
           const std::uint16_t row = u16(r.data, 0);
           const std::uint16_t first = u16(r.data, 2);
           const std::uint16_t last = u16(r.data, r.data.size() - 2);
+          // One style index per cell: a record cannot stand for more cells than
+          // its bytes hold, which bounds the memory blanks can take.
+          if (last < first || r.data.size() != 6 + 2 * (static_cast<std::size_t>(last - first) + 1))
+            damaged("a MULBLANK record has a wrong length");
           for (std::uint32_t c = first; c <= last; ++c) place(row, static_cast<std::uint16_t>(c), legacy_cell{});
           break;
         }
@@ -506,6 +539,7 @@ class biff_parser {
       }
     }
     finish(sheet);
+    end = rs.position();
     return true;
   }
 

@@ -24,9 +24,11 @@ struct legacy_cell {
   std::uint16_t row = 0;
   std::uint16_t col = 0;
   kind type = kind::empty;
-  double number = 0;
-  std::int32_t integer = 0;
-  std::uint32_t text = 0;
+  union {
+    double number = 0;     // kind::number
+    std::int32_t integer;  // kind::integer
+    std::uint32_t text;    // kind::text
+  };
 };
 
 struct legacy_sheet {

@@ -188,12 +188,19 @@ inline std::string compound_file_bytes(const std::string& stream, const std::str
   const std::uint32_t data_sectors = sectors(big.size());
   const std::uint32_t minifat_sectors = mini ? sectors(mini_fat.size()) : 0;
   const std::uint32_t dir_sectors = 1;
-  std::uint32_t fat_sectors = 1;
-  while (fat_sectors * (ss / 4) < fat_sectors + dir_sectors + minifat_sectors + data_sectors) ++fat_sectors;
-  // Layout: FAT sectors, directory, mini FAT, data.
-  const std::uint32_t dir_at = fat_sectors, minifat_at = dir_at + 1, data_at = minifat_at + minifat_sectors;
+  // Beyond 109 allocation sectors the rest are listed in DIFAT sectors of 127.
+  std::uint32_t fat_sectors = 1, difat_sectors = 0;
+  for (;;) {
+    difat_sectors = fat_sectors > 109 ? (fat_sectors - 109 + 126) / 127 : 0;
+    if (fat_sectors * (ss / 4) >= fat_sectors + difat_sectors + dir_sectors + minifat_sectors + data_sectors) break;
+    ++fat_sectors;
+  }
+  // Layout: FAT sectors, DIFAT sectors, directory, mini FAT, data.
+  const std::uint32_t difat_at = fat_sectors, dir_at = difat_at + difat_sectors, minifat_at = dir_at + 1,
+                      data_at = minifat_at + minifat_sectors;
   std::vector<std::uint32_t> fat(fat_sectors * (ss / 4), free_);
   for (std::uint32_t i = 0; i < fat_sectors; ++i) fat[i] = fat_mark;
+  for (std::uint32_t i = 0; i < difat_sectors; ++i) fat[difat_at + i] = 0xFFFFFFFC;
   fat[dir_at] = end;
   for (std::uint32_t i = 0; i < minifat_sectors; ++i) fat[minifat_at + i] = i + 1 == minifat_sectors ? end : minifat_at + i + 1;
   for (std::uint32_t i = 0; i < data_sectors; ++i) fat[data_at + i] = i + 1 == data_sectors ? end : data_at + i + 1;
@@ -214,8 +221,8 @@ inline std::string compound_file_bytes(const std::string& stream, const std::str
   put32(h, 4096);
   put32(h, mini ? minifat_at : end);
   put32(h, minifat_sectors);
-  put32(h, end);  // no DIFAT sectors
-  put32(h, 0);
+  put32(h, difat_sectors > 0 ? difat_at : end);
+  put32(h, difat_sectors);
   for (std::uint32_t i = 0; i < 109; ++i) put32(h, i < fat_sectors ? i : free_);
 
   auto dir_entry = [&](const std::u16string& n, std::uint8_t type, std::uint32_t child, std::uint32_t start,
@@ -248,7 +255,15 @@ inline std::string compound_file_bytes(const std::string& stream, const std::str
   std::string out = h;
   std::string fat_bytes;
   for (std::uint32_t v : fat) put32(fat_bytes, v);
-  out += fat_bytes + dir;
+  std::string difat;
+  for (std::uint32_t d = 0; d < difat_sectors; ++d) {
+    for (std::uint32_t k = 0; k < 127; ++k) {
+      const std::uint32_t index = 109 + d * 127 + k;
+      put32(difat, index < fat_sectors ? index : free_);
+    }
+    put32(difat, d + 1 == difat_sectors ? end : difat_at + d + 1);
+  }
+  out += fat_bytes + difat + dir;
   mini_fat.resize(minifat_sectors * ss, '\xFF');
   out += mini_fat;
   big.resize(data_sectors * ss, '\0');
