@@ -8,6 +8,12 @@
 
 namespace ferrith {
 
+// Throws std::runtime_error "not a regular file" when `path` names a FIFO, a
+// device or a socket (links followed), without opening it, so that a reader
+// that opens files itself never blocks on one. A missing path, a folder or a
+// regular file pass, for the caller's own open to report on.
+void refuse_special_file(const std::string& path);
+
 class regular_file {
  public:
   // Throws std::system_error with the system's message when `path` cannot be

@@ -23,6 +23,12 @@ void require_regular(const struct stat& st) {
 
 }  // namespace
 
+void refuse_special_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    throw std::runtime_error("not a regular file");
+}
+
 regular_file::regular_file(const std::string& path) {
   fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) fail(errno);

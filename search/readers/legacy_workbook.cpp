@@ -1,20 +1,16 @@
 #include "legacy_workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/ucnv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "cell_text.h"
+#include "../regular_file.h"
 #include "compound_file.h"
 #include "unicode.h"
 
@@ -648,26 +644,16 @@ legacy_workbook legacy_workbook_from_bytes(std::string_view bytes) {
 }
 
 legacy_workbook read_legacy_workbook(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(std::generic_category().message(errno));
+  // Opened without blocking: a FIFO or a device named .xls is refused, never read.
+  const regular_file file(path);
   std::string bytes;
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } close_on_exit{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw std::runtime_error(std::generic_category().message(errno));
-  if (S_ISDIR(st.st_mode)) throw std::runtime_error(std::generic_category().message(EISDIR));
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  bytes.reserve(static_cast<std::size_t>(file.size()));
   char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::generic_category().message(errno));
-    }
+  for (std::uint64_t at = 0;;) {
+    const std::size_t n = file.read_at(buf, sizeof buf, at);
     if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    bytes.append(buf, n);
+    at += n;
   }
   return legacy_workbook_from_bytes(bytes);
 }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "../regular_file.h"
 #include "../unicode.h"
 
 // MuPDF reports failures with setjmp/longjmp (fz_try, fz_throw). The functions
@@ -463,6 +464,7 @@ pdf_glyph_reader::session::~session() {
 }
 
 pdf_glyph_reader::pdf_glyph_reader(const std::string& path) : session_(std::make_unique<session>()) {
+  refuse_special_file(path);  // MuPDF's own open would wait for a FIFO's writer
   session_->ctx = fz_new_context(nullptr, nullptr, store_size);
   if (session_->ctx == nullptr) throw std::runtime_error("cannot create a PDF reader");
   fz_set_warning_callback(session_->ctx, nullptr, nullptr);
