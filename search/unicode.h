@@ -17,6 +17,32 @@ std::string to_lower(std::string_view utf8);
 // above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// The length (2 to 4) of the well-formed multi-byte UTF-8 sequence that starts
+// at s[i] (a byte >= 0x80) within s[0, n), or 0 when none starts there. The one
+// rule every UTF-8 check of the program uses.
+inline std::size_t utf8_sequence_length(const unsigned char* s, std::size_t i, std::size_t n) {
+  const unsigned char c = s[i];
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+  return len;
+}
+
 // The white-space set of the program: U+0009-U+000D, U+001C-U+001F, U+0020,
 // U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);

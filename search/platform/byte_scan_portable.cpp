@@ -1,4 +1,5 @@
 #include "byte_scan.h"
+#include "unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,24 +73,8 @@ bool is_valid_utf8_wide(const char* text, std::size_t n) {
         ++i;
         continue;
       }
-      std::size_t len;
-      unsigned char lo = 0x80, hi = 0xBF;
-      if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      } else {
-        return false;
-      }
-      if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return false;
-      for (std::size_t k = 2; k < len; ++k)
-        if ((s[i + k] & 0xC0) != 0x80) return false;
+      const std::size_t len = utf8_sequence_length(s, i, n);
+      if (len == 0) return false;
       i += len;
     }
   }
