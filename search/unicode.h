@@ -60,7 +60,24 @@ std::size_t advance_code_points(std::string_view text, std::size_t from, std::pt
 // Decodes the code point at `pos` of valid UTF-8 and moves `pos` past it.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
-// Appends the UTF-8 form of `c` to `out`.
-void append_utf8(std::string& out, char32_t c);
+// Appends the UTF-8 form of `c` to `out`. Inline, so that code which must not
+// link ICU (the Windows automation backend) can use it.
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 }  // namespace ferrith
