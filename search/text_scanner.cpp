@@ -217,27 +217,29 @@ text_scanner::text_scanner(std::string_view search_string, std::size_t piece_byt
       piece_bytes_(piece_bytes == 0 ? 1 : piece_bytes),
       max_pending_(std::max<std::size_t>(4 * piece_bytes_, 1 << 20)) {}
 
+bool text_scanner::feed_direct(std::string_view s) {
+  const std::size_t cut = lower_case_safe_cut(s);
+  const std::size_t head = first_space_cut(s);
+  if (cut == 0 || head == 0) return false;
+  if (!pending_.empty()) {
+    // What is pending is finished with the start of `s`.
+    pending_.append(s.substr(0, head));
+    process(pending_);
+    pending_.clear();
+    if (done_) return true;
+    process(s.substr(head, cut - head));
+  } else {
+    process(s.substr(0, cut));
+  }
+  if (!done_) pending_.assign(s.substr(cut));
+  return true;
+}
+
 void text_scanner::feed(std::string_view s) {
   if (done_ || s.empty()) return;
   if (late_line_ends_) {
     // Searched as it stands; line ends are read only in the hit's context.
-    if (s.size() >= piece_bytes_) {
-      const std::size_t cut = lower_case_safe_cut(s);
-      const std::size_t head = first_space_cut(s);
-      if (cut != 0 && head != 0) {
-        if (!pending_.empty()) {
-          pending_.append(s.substr(0, head));
-          process(pending_);
-          pending_.clear();
-          if (done_) return;
-          process(s.substr(head, cut - head));
-        } else {
-          process(s.substr(0, cut));
-        }
-        if (!done_) pending_.assign(s.substr(cut));
-        return;
-      }
-    }
+    if (s.size() >= piece_bytes_ && feed_direct(s)) return;
     pending_.append(s);
     if (pending_.size() >= piece_bytes_) process_pending(false);
     return;
@@ -246,25 +248,8 @@ void text_scanner::feed(std::string_view s) {
     skip_lf_ = false;
     if (s.front() == '\n') s.remove_prefix(1);
   }
-  if (s.size() >= piece_bytes_ && std::memchr(s.data(), '\r', s.size()) == nullptr) {
-    // Nothing to translate: lower-case straight from the caller's text, after
-    // finishing what is pending with the start of it.
-    const std::size_t cut = lower_case_safe_cut(s);
-    const std::size_t head = first_space_cut(s);
-    if (cut != 0 && head != 0) {
-      if (!pending_.empty()) {
-        pending_.append(s.substr(0, head));
-        process(pending_);
-        pending_.clear();
-        if (done_) return;
-        process(s.substr(head, cut - head));
-      } else {
-        process(s.substr(0, cut));
-      }
-      if (!done_) pending_.assign(s.substr(cut));
-      return;
-    }
-  }
+  // Nothing to translate: lower-case straight from the caller's text.
+  if (s.size() >= piece_bytes_ && std::memchr(s.data(), '\r', s.size()) == nullptr && feed_direct(s)) return;
   while (!s.empty()) {
     const void* cr = std::memchr(s.data(), '\r', s.size());
     if (cr == nullptr) {

@@ -50,6 +50,10 @@ class text_scanner {
     bool any_candidate(std::string_view text) const;
   };
 
+  // Searches `s` straight from the caller's text up to a cut where lower-casing
+  // the two sides apart changes nothing; the rest waits in pending_. Returns
+  // false, having done nothing, when `s` has no such cut.
+  bool feed_direct(std::string_view s);
   void process_pending(bool at_end);
   void process(std::string_view piece);
   void search_lowered(std::string_view piece);
