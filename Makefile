@@ -26,7 +26,7 @@ run: build
 	@if [ -x $(BUILD)/ui/ferrith ]; then $(BUILD)/ui/ferrith; \
 	else echo "The window is not built yet: the search core and its tests are."; fi
 
-test: test-release test-asan test-tsan test-windows
+test: test-windows test-release test-asan test-tsan
 
 test-release: build
 	cd $(BUILD) && $(XRUN) $(CTEST)
