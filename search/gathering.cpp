@@ -42,10 +42,12 @@ struct walk {
   // The key of an entry is its folder's lower-cased prefix and its
   // lower-cased name: lower-casing maps the separator, which is neither cased
   // nor case-ignorable, to itself and never makes one, so the parts on either
-  // side of it lower-case apart.
+  // side of it lower-case apart. A start folder without a separator to end
+  // its prefix ("C:", whose ":" is case-ignorable) has its entries' whole
+  // paths lower-cased: `lowered_prefix` is then null.
   std::unordered_set<std::string> met;
 
-  void visit(const path_text& folder, const std::string& lowered_prefix) {
+  void visit(const path_text& folder, const std::string* lowered_prefix) {
     std::optional<std::vector<listed_entry>> listing = fs.list(folder.text);
     if (!listing) return;  // listing refused: nothing below it
     struct candidate {
@@ -57,7 +59,7 @@ struct walk {
     for (std::size_t i = 0; i < listing->size(); ++i) {
       const listed_entry& entry = (*listing)[i];
       path_text path = fs.child(folder, entry.name);
-      std::string key = lowered_prefix + to_lower(entry.name);
+      std::string key = lowered_prefix ? *lowered_prefix + to_lower(entry.name) : to_lower(path.text);
       const bool repeat = met.count(key) != 0;
       if (!repeat && has_searched_suffix(path.text)) files.push_back(path.text);
       if (entry.hint != listed_entry::kind::other) {
@@ -70,7 +72,7 @@ struct walk {
     for (candidate& c : subfolders) {
       const std::optional<bool> enter = enters((*listing)[c.index], c.path.text);
       if (!enter) return;  // refused: this visit ends, the walk goes on
-      if (*enter) visit(c.path, c.lowered_prefix);
+      if (*enter) visit(c.path, &c.lowered_prefix);
     }
   }
 };
@@ -87,7 +89,7 @@ std::vector<std::string> gather_files(const std::string& directory, const folder
     case fs_answer::refused: throw std::system_error(std::make_error_code(std::errc::permission_denied));
   }
   walk w{fs, {}, {}};
-  w.visit(start, to_lower(start.child_prefix));
+  w.visit(start, nullptr);
   return std::move(w.files);
 }
 

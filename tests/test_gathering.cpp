@@ -305,5 +305,37 @@ TEST(Gathering, FoldersPassedOverForTheirCaseAreStillWalked) {
   current = nullptr;
 }
 
+TEST(Gathering, RepeatTestLowerCasesWholePaths) {
+  // The scripted system in the Windows form. Under the bare drive "C:" a
+  // leading sigma follows "C:" (":" is case-ignorable), so it is a final one:
+  // "C:Σ1.txt" and "C:ς1.txt" lower-case alike although their names do not.
+  const folder_system windows_scripted{
+      [](std::string_view typed) { return windows_start_path(typed); },
+      [](const path_text& f, std::string_view name) { return child_path(f, name, '\\'); },
+      scripted.is_folder,
+      scripted.is_link,
+      scripted.list,
+  };
+  struct row {
+    const char* start;
+    std::map<std::string, std::vector<listed_entry>> folders;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"C:", {{"C:", {{"\u03A31.txt", kind::other}, {"\u03C21.txt", kind::other}}}}, "C:\u03A31.txt\n"},
+      {"C:\\", {{"C:\\", {{"\u03A31.txt", kind::other}, {"\u03C21.txt", kind::other}}}},
+       "C:\\\u03A31.txt\nC:\\\u03C21.txt\n"},
+      {"C:",
+       {{"C:", {{"\u03A3", kind::folder}}}, {"C:\u03A3", {{"A.txt", kind::other}, {"a.txt", kind::other}}}},
+       "C:\u03A3\\A.txt\n"},
+  };
+  for (const row& r : rows) {
+    const script s{r.folders, {}, {}, {}};
+    current = &s;
+    EXPECT_EQ(join(gather_files(r.start, windows_scripted)), r.expected) << r.start;
+  }
+  current = nullptr;
+}
+
 }  // namespace
 }  // namespace ferrith
