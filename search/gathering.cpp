@@ -37,33 +37,42 @@ struct walk {
     return link == fs_answer::no;
   }
 
-  // The repeat test compares lower-cased paths. Two paths of one walk can only
-  // be equal when lower-cased if their folders are (so the later folder was
-  // passed over and never entered) and their names are: lower-casing maps the
-  // separator, which is neither cased nor case-ignorable, to itself and never
-  // makes one, and the parts on either side of it lower-case apart. So the
-  // names of one listing are all that need comparing.
-  void visit(const path_text& folder) {
+  // Lower-cased paths met so far in the whole walk. A folder passed over for
+  // its case is still walked, so its entries meet paths of other listings.
+  // The key of an entry is its folder's lower-cased prefix and its
+  // lower-cased name: lower-casing maps the separator, which is neither cased
+  // nor case-ignorable, to itself and never makes one, so the parts on either
+  // side of it lower-case apart. A start folder without a separator to end
+  // its prefix ("C:", whose ":" is case-ignorable) has its entries' whole
+  // paths lower-cased: `lowered_prefix` is then null.
+  std::unordered_set<std::string> met;
+
+  void visit(const path_text& folder, const std::string* lowered_prefix) {
     std::optional<std::vector<listed_entry>> listing = fs.list(folder.text);
     if (!listing) return;  // listing refused: nothing below it
-    std::unordered_set<std::string> met;  // lower-cased names of this listing
-    met.reserve(listing->size());
     struct candidate {
       std::size_t index;
-      std::string path;
+      path_text path;
+      std::string lowered_prefix;
     };
-    std::vector<candidate> subfolders;  // entries met here that may be folders
+    std::vector<candidate> subfolders;  // entries that may be folders
     for (std::size_t i = 0; i < listing->size(); ++i) {
       const listed_entry& entry = (*listing)[i];
-      if (!met.insert(to_lower(entry.name)).second) continue;
-      std::string path = fs.child(folder, entry.name).text;
-      if (has_searched_suffix(path)) files.push_back(path);
-      if (entry.hint != listed_entry::kind::other) subfolders.push_back({i, std::move(path)});
+      path_text path = fs.child(folder, entry.name);
+      std::string key = lowered_prefix ? *lowered_prefix + to_lower(entry.name) : to_lower(path.text);
+      const bool repeat = met.count(key) != 0;
+      if (!repeat && has_searched_suffix(path.text)) files.push_back(path.text);
+      if (entry.hint != listed_entry::kind::other) {
+        std::string child_prefix = key;
+        child_prefix.push_back(path.child_prefix.back());
+        subfolders.push_back({i, std::move(path), std::move(child_prefix)});
+      }
+      if (!repeat) met.insert(std::move(key));
     }
     for (candidate& c : subfolders) {
-      const std::optional<bool> enter = enters((*listing)[c.index], c.path);
+      const std::optional<bool> enter = enters((*listing)[c.index], c.path.text);
       if (!enter) return;  // refused: this visit ends, the walk goes on
-      if (*enter) visit(fs.child(folder, (*listing)[c.index].name));
+      if (*enter) visit(c.path, &c.lowered_prefix);
     }
   }
 };
@@ -79,8 +88,8 @@ std::vector<std::string> gather_files(const std::string& directory, const folder
     case fs_answer::no: return {};
     case fs_answer::refused: throw std::system_error(std::make_error_code(std::errc::permission_denied));
   }
-  walk w{fs, {}};
-  w.visit(start);
+  walk w{fs, {}, {}};
+  w.visit(start, nullptr);
   return std::move(w.files);
 }
 

@@ -145,11 +145,13 @@ TEST(Gathering, NamesThatDifferOnlyInCaseAreMetOnce) {
   // suffix, and the others are passed over whatever their suffix.
   const std::string notes = first({"Notes.txt", "NOTES.TXT", "notes.TXT"});
   const std::string sofia = first({"ΣΟΦΙΑ.txt", "σοφια.txt"});
-  const std::string dir = first({"Dir", "DIR"});
   std::vector<std::string> expected;
   for (const std::string& n : listing(t.str()))
     if ((n == notes && n == "Notes.txt") || n == sofia) expected.push_back(t / n);
-  expected.push_back(t / (dir + (dir == "Dir" ? "/x.txt" : "/y.txt")));
+  // The second of Dir and DIR is passed over but still walked: what it holds
+  // under names of its own is met there.
+  for (const std::string& n : listing(t.str()))
+    if (n == "Dir" || n == "DIR") expected.push_back(t / (n + (n == "Dir" ? "/x.txt" : "/y.txt")));
   EXPECT_EQ(join(got), join(expected));
 }
 
@@ -261,6 +263,76 @@ TEST(Gathering, RefusalsAndFailuresOfTheSystem) {
       got = std::string("throws: ") + e.code().message();
     }
     EXPECT_EQ(got, r.expected) << r.what;
+  }
+  current = nullptr;
+}
+
+TEST(Gathering, FoldersPassedOverForTheirCaseAreStillWalked) {
+  // The repeat test compares whole paths met anywhere in the walk, so the
+  // subtree of a passed-over folder is walked and each of its paths tested.
+  struct row {
+    const char* what;
+    std::map<std::string, std::vector<listed_entry>> folders;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"two folders",
+       {{"/t", {{"A", kind::folder}, {"a", kind::folder}}},
+        {"/t/A", {{"x.txt", kind::other}}},
+        {"/t/a", {{"X.txt", kind::other}, {"y.txt", kind::other}}}},
+       "/t/A/x.txt\n/t/a/y.txt\n"},
+      {"a file, then a folder",
+       {{"/t", {{"A", kind::other}, {"a", kind::folder}}}, {"/t/a", {{"y.txt", kind::other}}}},
+       "/t/a/y.txt\n"},
+      {"a link to a folder, then a folder",
+       {{"/t", {{"A", kind::link}, {"a", kind::folder}}},
+        {"/t/A", {{"x.txt", kind::other}}},
+        {"/t/a", {{"y.txt", kind::other}}}},
+       "/t/a/y.txt\n"},
+      {"twins deeper down",
+       {{"/t", {{"A", kind::folder}, {"a", kind::unknown}}},
+        {"/t/A", {{"Sub", kind::folder}}},
+        {"/t/A/Sub", {{"z.txt", kind::other}}},
+        {"/t/a", {{"SUB", kind::folder}, {"sub.pdf", kind::other}}},
+        {"/t/a/SUB", {{"Z.TXT", kind::other}, {"w.txt", kind::other}}}},
+       "/t/A/Sub/z.txt\n/t/a/sub.pdf\n/t/a/SUB/w.txt\n"},
+  };
+  for (const row& r : rows) {
+    const script s{r.folders, {}, {}, {}};
+    current = &s;
+    EXPECT_EQ(join(gather_files("/t", scripted)), r.expected) << r.what;
+  }
+  current = nullptr;
+}
+
+TEST(Gathering, RepeatTestLowerCasesWholePaths) {
+  // The scripted system in the Windows form. Under the bare drive "C:" a
+  // leading sigma follows "C:" (":" is case-ignorable), so it is a final one:
+  // "C:Σ1.txt" and "C:ς1.txt" lower-case alike although their names do not.
+  const folder_system windows_scripted{
+      [](std::string_view typed) { return windows_start_path(typed); },
+      [](const path_text& f, std::string_view name) { return child_path(f, name, '\\'); },
+      scripted.is_folder,
+      scripted.is_link,
+      scripted.list,
+  };
+  struct row {
+    const char* start;
+    std::map<std::string, std::vector<listed_entry>> folders;
+    const char* expected;
+  };
+  const row rows[] = {
+      {"C:", {{"C:", {{"\u03A31.txt", kind::other}, {"\u03C21.txt", kind::other}}}}, "C:\u03A31.txt\n"},
+      {"C:\\", {{"C:\\", {{"\u03A31.txt", kind::other}, {"\u03C21.txt", kind::other}}}},
+       "C:\\\u03A31.txt\nC:\\\u03C21.txt\n"},
+      {"C:",
+       {{"C:", {{"\u03A3", kind::folder}}}, {"C:\u03A3", {{"A.txt", kind::other}, {"a.txt", kind::other}}}},
+       "C:\u03A3\\A.txt\n"},
+  };
+  for (const row& r : rows) {
+    const script s{r.folders, {}, {}, {}};
+    current = &s;
+    EXPECT_EQ(join(gather_files(r.start, windows_scripted)), r.expected) << r.start;
   }
   current = nullptr;
 }
