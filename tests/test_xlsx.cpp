@@ -312,6 +312,13 @@ TEST(Xlsx, BadInputGivesTheWorkbookErrorText) {
        "the number 'yes' cannot be read"},
       {"iso.xlsx", xlsx_members({{{"S", cell("<c t=\"d\"><v>2023-02-29</v></c>")}}, "", "", ""}), "",
        "the date or time value '2023-02-29' cannot be read"},
+      // a number without a point or exponent reads as an integer, in a date cell too
+      {"date-inf.xlsx",
+       xlsx_members({{{"S", cell("<c s=\"1\"><v>inf</v></c>")}}, "", styles_with("", "<xf/><xf numFmtId=\"14\"/>"), ""}),
+       "", "the number 'inf' cannot be read"},
+      {"date-nan.xlsx",
+       xlsx_members({{{"S", cell("<c s=\"1\"><v>nan</v></c>")}}, "", styles_with("", "<xf/><xf numFmtId=\"14\"/>"), ""}),
+       "", "the number 'nan' cannot be read"},
       {"not-xml.xlsx", xlsx_members({{{"S", "<worksheet><sheetData>"}}, "", "", ""}), "", ""},
       {"text.xlsx", {}, "not a zip at all", "Package not found at '" + dir.file("text.xlsx") + "'"},
       {"empty.xlsx", {}, "", "Package not found at '" + dir.file("empty.xlsx") + "'"},

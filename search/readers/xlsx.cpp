@@ -504,7 +504,10 @@ class sheet_reader final : public xml::handler {
     if (type_ == "n") {
       const number_kind kind = style_ < book_.style_kinds.size() ? book_.style_kinds[style_] : number_kind::plain;
       if (kind != number_kind::plain) {
-        const auto moment = moment_text(parse_number(value_), book_.date1904,
+        // Without a point or exponent the text is an integer, never "inf" or "nan".
+        const double serial = value_.find_first_of(".Ee") != std::string::npos ? parse_number(value_)
+                                                                               : parse_number(integer_text(value_));
+        const auto moment = moment_text(serial, book_.date1904,
                                         kind == number_kind::duration ? moment_kind::duration : moment_kind::point);
         test(moment ? *moment : "#VALUE!");
       } else if (value_.find_first_of(".Ee") != std::string::npos) {
