@@ -112,6 +112,16 @@ TEST(CellText, FormatCodeTests) {
       {"[mm]:ss", true, true},
       {"[ss].00", true, true},
       {"[m]", true, true},
+      // the first section ends at the first ";", even inside quotes or brackets
+      {"\"a;\"d", false, false},
+      {"[<0;]d", false, false},
+      // a quote or bracket that is not closed is no quoted text or bracketed part
+      {"0\"d", true, false},
+      {"[d", true, false},
+      {"[\"]d\"", true, false},
+      // an elapsed-time part counts wherever it stands in the first section
+      {"\"[h]\"h:mm", true, true},
+      {"[Red]d [h]", true, true},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(is_date_format_code(row.code), row.date) << row.code;

@@ -233,6 +233,15 @@ TEST(Xlsx, RowsAndCellsByDimensionReferenceAndOrder) {
        {{"five", "S"}, {"two", nullptr}, {"three", nullptr}, {"six", "S"}, {"seven", "S"}}},
       {"without a dimension every stored row is read",
        sheet_data("<row r=\"70000\"><c r=\"ZZ70000\" t=\"str\"><v>deep</v></c></row>"), {{"deep", "S"}}},
+      {"without a dimension a row ends at the column of its last stored cell",
+       sheet_data("<row r=\"1\"><c r=\"C1\" t=\"str\"><v>cee</v></c><c r=\"A1\" t=\"str\"><v>ay</v></c></row>"
+                  "<row r=\"2\"><c r=\"D2\" t=\"str\"><v>dee</v></c><c r=\"B2\"/></row>"),
+       {{"cee", nullptr}, {"ay", "S"}, {"dee", nullptr}}},
+      {"a later cell in the same column replaces the earlier one",
+       worksheet("<dimension ref=\"A1:C2\"/><sheetData><row r=\"1\"><c r=\"B1\" t=\"str\"><v>old</v></c>"
+                 "<c r=\"B1\" t=\"str\"><v>new</v></c><c r=\"C1\" t=\"str\"><v>gone</v></c><c r=\"C1\"/>"
+                 "<c r=\"A1\" t=\"str\"><v>back</v></c></row></sheetData>"),
+       {{"old", nullptr}, {"new", "S"}, {"gone", nullptr}, {"back", "S"}}},
   };
   const temp_folder dir;
   int n = 0;
@@ -303,6 +312,13 @@ TEST(Xlsx, BadInputGivesTheWorkbookErrorText) {
        "the number 'yes' cannot be read"},
       {"iso.xlsx", xlsx_members({{{"S", cell("<c t=\"d\"><v>2023-02-29</v></c>")}}, "", "", ""}), "",
        "the date or time value '2023-02-29' cannot be read"},
+      // a number without a point or exponent reads as an integer, in a date cell too
+      {"date-inf.xlsx",
+       xlsx_members({{{"S", cell("<c s=\"1\"><v>inf</v></c>")}}, "", styles_with("", "<xf/><xf numFmtId=\"14\"/>"), ""}),
+       "", "the number 'inf' cannot be read"},
+      {"date-nan.xlsx",
+       xlsx_members({{{"S", cell("<c s=\"1\"><v>nan</v></c>")}}, "", styles_with("", "<xf/><xf numFmtId=\"14\"/>"), ""}),
+       "", "the number 'nan' cannot be read"},
       {"not-xml.xlsx", xlsx_members({{{"S", "<worksheet><sheetData>"}}, "", "", ""}), "", ""},
       {"text.xlsx", {}, "not a zip at all", "Package not found at '" + dir.file("text.xlsx") + "'"},
       {"empty.xlsx", {}, "", "Package not found at '" + dir.file("empty.xlsx") + "'"},
@@ -348,11 +364,19 @@ TEST(Xlsx, BadInputGivesTheWorkbookErrorText) {
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(folder->rfind(error_text(dir.file("folder.xlsx"), ""), 0), 0u) << *folder;
 
-  // A hit before a damaged cell stands: the rest is never decoded.
+  // A hit in a row before a damaged one stands: the rest is never decoded. A
+  // row is decoded whole, so a damaged cell in the hit's own row fails it.
   const std::string early = dir.file("early.xlsx");
-  write_zip(early, xlsx_members({{{"S", cell("<c t=\"str\"><v>zzz</v></c><c t=\"b\"><v>yes</v></c>")}}, "", "", ""}));
+  write_zip(early, xlsx_members({{{"S", sheet_data("<row><c t=\"str\"><v>zzz</v></c></row>"
+                                                   "<row><c t=\"b\"><v>yes</v></c></row>")}},
+                                 "", "", ""}));
   EXPECT_EQ(search_string_in_file(early, "zzz"), early);
   resultdic.clear();
+  const std::string same_row = dir.file("same-row.xlsx");
+  write_zip(same_row,
+            xlsx_members({{{"S", cell("<c t=\"str\"><v>zzz</v></c><c t=\"b\"><v>yes</v></c>")}}, "", "", ""}));
+  EXPECT_EQ(search_string_in_file(same_row, "zzz"), error_text(same_row, "the number 'yes' cannot be read"));
+  EXPECT_EQ(resultdic.size(), 0u);
 }
 
 std::size_t open_descriptors() {

@@ -186,33 +186,31 @@ std::optional<std::string> iso_duration_text(std::string_view s) {
   return duration_text(total_ms / ms_per_day, total_ms % ms_per_day);
 }
 
+// The first section of a format code: the code up to its first ";", wherever
+// that stands.
+std::string_view first_section(std::string_view code) { return code.substr(0, code.find(';')); }
+
+bool is_elapsed_part(std::string_view inner) {
+  std::string lower;
+  for (char k : inner) lower += lower_ascii(k);
+  return lower == "h" || lower == "hh" || lower == "m" || lower == "mm" || lower == "s" || lower == "ss";
+}
+
 // Removes quoted texts and bracketed parts other than the elapsed-time parts from
-// the first section of a format code; the kept parts stay with their brackets.
-std::string first_section_stripped(std::string_view code, bool& has_elapsed) {
-  has_elapsed = false;
+// a section; the kept parts stay with their brackets. A quote or bracket that is
+// not closed in the section stays as a character.
+std::string without_quoted_and_bracketed(std::string_view section) {
   std::string out;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == ';') break;
-    if (c == '"') {
-      const std::size_t close = code.find('"', i + 1);
-      if (close == std::string_view::npos) break;
-      i = close;
-      continue;
-    }
-    if (c == '[') {
-      const std::size_t close = code.find(']', i + 1);
-      if (close == std::string_view::npos) break;
-      std::string inner;
-      for (char k : code.substr(i + 1, close - i - 1)) inner += lower_ascii(k);
-      if (inner == "h" || inner == "hh" || inner == "m" || inner == "mm" || inner == "s" || inner == "ss") {
-        out += '[';
-        out += inner;
-        out += ']';
-        has_elapsed = true;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '"' || c == '[') {
+      const std::size_t close = section.find(c == '"' ? '"' : ']', i + 1);
+      if (close != std::string_view::npos) {
+        const std::string_view inner = section.substr(i + 1, close - i - 1);
+        if (c == '[' && is_elapsed_part(inner)) out.append(section.substr(i, close - i + 1));
+        i = close;
+        continue;
       }
-      i = close;
-      continue;
     }
     out += c;
   }
@@ -324,8 +322,7 @@ std::optional<std::string_view> builtin_format_code(unsigned id) {
 }
 
 bool is_date_format_code(std::string_view code) {
-  bool has_elapsed = false;
-  const std::string s = first_section_stripped(code, has_elapsed);
+  const std::string s = without_quoted_and_bracketed(first_section(code));
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = lower_ascii(s[i]);
     if (c != 'd' && c != 'm' && c != 'h' && c != 'y' && c != 's') continue;
@@ -336,9 +333,13 @@ bool is_date_format_code(std::string_view code) {
 }
 
 bool is_elapsed_format_code(std::string_view code) {
-  bool has_elapsed = false;
-  first_section_stripped(code, has_elapsed);
-  return has_elapsed;
+  const std::string_view section = first_section(code);
+  for (std::size_t open = section.find('['); open != std::string_view::npos; open = section.find('[', open + 1)) {
+    const std::size_t close = section.find(']', open + 1);
+    if (close == std::string_view::npos) break;
+    if (is_elapsed_part(section.substr(open + 1, close - open - 1))) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> moment_text(double serial, bool date1904, moment_kind kind) {

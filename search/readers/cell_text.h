@@ -33,10 +33,10 @@ std::string boolean_text(std::string_view value);
 // The format code of a built-in number format id (0-22, 37-49), or nothing.
 std::optional<std::string_view> builtin_format_code(unsigned id);
 
-// True when the first section of `code` holds a date or time letter (d m h y s,
-// either case, not right after "_" or a backslash) once quoted texts and
-// bracketed parts other than the elapsed-time parts ([h] [hh] [m] [mm] [s] [ss])
-// are removed.
+// True when the first section of `code` (up to its first ";", even one inside
+// quotes) holds a date or time letter (d m h y s, either case, not right after
+// "_" or a backslash) once its closed quoted texts and bracketed parts other
+// than the elapsed-time parts ([h] [hh] [m] [mm] [s] [ss]) are removed.
 bool is_date_format_code(std::string_view code);
 
 // True when the first section of `code` holds an elapsed-time part; meaningful

@@ -364,8 +364,11 @@ opened_workbook open_workbook(const ooxml::package& package) {
   return book;
 }
 
-// Streams one worksheet's cells to the search. Throws stop_reading when a cell
-// holds the words (found() tells) or the declared last row is passed.
+// Streams one worksheet's cells to the search. A row is its cells placed by
+// column, a later cell replacing an earlier one in the same column, and without
+// a declared dimension it ends at the column of its last stored cell: so a hit
+// is known only at the row's end. Throws stop_reading when a row holds the words
+// (found() tells) or the declared last row is passed.
 class sheet_reader final : public xml::handler {
  public:
   sheet_reader(const opened_workbook& book, const sheet& s, const std::string& words,
@@ -419,7 +422,10 @@ class sheet_reader final : public xml::handler {
   void end_element() override {
     switch (depth_) {
       case 2: in_data_ = false; break;
-      case 3: in_row_ = false; break;
+      case 3:
+        if (in_row_) end_row();
+        in_row_ = false;
+        break;
       case 4:
         if (in_cell_) end_cell();
         in_cell_ = false;
@@ -449,6 +455,16 @@ class sheet_reader final : public xml::handler {
     if (sheet_.dimension && number > sheet_.dimension->row) throw stop_reading{};
     last_row_ = number;
     last_col_ = 0;
+    row_hits_.clear();
+  }
+
+  void end_row() {
+    const std::uint32_t row_end = sheet_.dimension ? sheet_.dimension->col : last_col_;
+    for (std::uint32_t col : row_hits_)
+      if (col <= row_end) {
+        found_ = true;
+        throw stop_reading{};
+      }
   }
 
   void start_cell(const xml::element& e) {
@@ -467,6 +483,7 @@ class sheet_reader final : public xml::handler {
 
   void end_cell() {
     if (sheet_.dimension && col_ > sheet_.dimension->col) return;  // right of the declared range
+    std::erase(row_hits_, col_);  // this cell replaces any earlier one in its column
     if (type_ == "s") {
       if (!has_value_ || value_.empty()) return;
       const std::string index_text = integer_text(value_);
@@ -487,7 +504,10 @@ class sheet_reader final : public xml::handler {
     if (type_ == "n") {
       const number_kind kind = style_ < book_.style_kinds.size() ? book_.style_kinds[style_] : number_kind::plain;
       if (kind != number_kind::plain) {
-        const auto moment = moment_text(parse_number(value_), book_.date1904,
+        // Without a point or exponent the text is an integer, never "inf" or "nan".
+        const double serial = value_.find_first_of(".Ee") != std::string::npos ? parse_number(value_)
+                                                                               : parse_number(integer_text(value_));
+        const auto moment = moment_text(serial, book_.date1904,
                                         kind == number_kind::duration ? moment_kind::duration : moment_kind::point);
         test(moment ? *moment : "#VALUE!");
       } else if (value_.find_first_of(".Ee") != std::string::npos) {
@@ -519,10 +539,7 @@ class sheet_reader final : public xml::handler {
   void test(std::string_view text) {
     if (holds(text)) hit();
   }
-  [[noreturn]] void hit() {
-    found_ = true;
-    throw stop_reading{};
-  }
+  void hit() { row_hits_.push_back(col_); }
 
   const opened_workbook& book_;
   const sheet& sheet_;
@@ -534,6 +551,7 @@ class sheet_reader final : public xml::handler {
   int depth_ = 0;
   bool in_data_ = false, in_row_ = false, in_cell_ = false, in_inline_ = false, in_inline_run_ = false;
   std::uint32_t last_row_ = 0, last_stored_row_ = 0, last_col_ = 0, col_ = 0, style_ = 0;
+  std::vector<std::uint32_t> row_hits_;  // the columns of this row's cells that hold the words
   std::string type_;
   std::string value_, inline_plain_, inline_runs_;
   bool has_value_ = false, has_inline_ = false;
