@@ -398,6 +398,20 @@ TEST_F(MainWindow, MenuPasteReplacesTheSelectionInTheResultsPane) {
   EXPECT_EQ(tk::call({text, "get", "1.0", "end-1c"}), "therehello there");
 }
 
+TEST_F(MainWindow, PasteWithAnEmptyClipboardKeepsTheSelectedText) {
+  // Paste replaces the selection only with something: with nothing to paste
+  // the user's selected text stays, in the pane as in a results window.
+  const char* text = widgets::text_results;
+  tk::call({text, "insert", "end", "hello world"});
+  tk::call({"clipboard", "clear"});
+  tk::call({text, "tag", "add", "sel", "1.6", "1.11"});
+  tk::call({text, "mark", "set", "insert", "1.11"});
+  std::string menu = right_click(text);
+  tk::call({menu, "invoke", 1});
+  close_menu(menu);
+  EXPECT_EQ(tk::call({text, "get", "1.0", "end-1c"}), "hello world");
+}
+
 TEST_F(MainWindow, TextGoesInAndOutVerbatim) {
   const std::string samples[] = {"[exit 3] $env(HOME) {", "a\\b\"c}", std::string("nul\0inside", 10),
                                  "smile \xF0\x9F\x98\x80 and \xC3\xA9"};

@@ -25,9 +25,16 @@ void fix_text_bindings() {
   // Tk maps Control-Shift-a to <<SelectLineStart>> here, which the entries
   // would take before their own <Control-A> binding.
   tk::call({"event", "delete", "<<SelectLineStart>>", "<Control-Key-A>"});
-  // Tk's text widget on X11 pastes beside the selection; elsewhere it replaces it.
+  // Tk's text widget on X11 pastes beside the selection; elsewhere it replaces
+  // it, and only when the clipboard has text: with nothing to paste the
+  // selected text stays.
   tk::create_command("ferrith::text_paste", [](const std::vector<std::string>& args) {
     const std::string& w = args.at(1);
+    try {
+      tk::call({"::tk::GetSelection", w, "CLIPBOARD"});
+    } catch (const tk::error&) {
+      return tk::command_result{"", true};
+    }
     if (!tk::call({w, "tag", "ranges", "sel"}).empty()) tk::call({w, "delete", "sel.first", "sel.last"});
     tk::call({"tk_textPaste", w});
     return tk::command_result{"", true};
