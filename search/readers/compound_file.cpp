@@ -1,4 +1,5 @@
 #include "compound_file.h"
+#include "little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,6 +7,10 @@
 
 namespace ferrith::readers {
 namespace {
+
+using little_endian::u16;
+using little_endian::u32;
+using little_endian::u64;
 
 constexpr unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint32_t end_of_chain = 0xFFFFFFFE;
@@ -16,15 +21,6 @@ constexpr std::size_t entry_size = 128;
 constexpr std::uint8_t type_stream = 2;
 constexpr std::uint8_t type_root = 5;
 
-std::uint16_t u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-std::uint64_t u64(std::string_view b, std::size_t at) {
-  return static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4)) << 32;
-}
 
 [[noreturn]] void damaged(const std::string& why) { throw std::runtime_error("damaged compound file: " + why); }
 

@@ -12,10 +12,15 @@
 #include "cell_text.h"
 #include "../regular_file.h"
 #include "compound_file.h"
+#include "little_endian.h"
 #include "unicode.h"
 
 namespace ferrith::readers {
 namespace {
+
+using little_endian::u16;
+using little_endian::u32;
+using little_endian::f64;
 
 namespace rec {
 constexpr std::uint16_t bof = 0x0809;
@@ -44,18 +49,6 @@ constexpr std::uint16_t table = 0x0236;
 constexpr std::uint16_t bof_globals = 0x0005;
 constexpr std::uint16_t bof_worksheet = 0x0010;
 
-std::uint16_t u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-std::uint32_t u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-double f64(std::string_view b, std::size_t at) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(u32(b, at)) | static_cast<std::uint64_t>(u32(b, at + 4)) << 32;
-  double out;
-  std::memcpy(&out, &bits, sizeof out);
-  return out;
-}
 
 std::string hex16(std::uint16_t v) {
   char buf[8];
